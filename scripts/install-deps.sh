@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the service need.
+# Idempotent and quiet when everything is already present.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build make pkg-config
+  libre2-dev libboost-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
+  curl ca-certificates nodejs npm
+)
+if [[ "${WENDLOW_BROWSER:-1}" == "1" ]]; then
+  packages+=(chromium chromium-driver)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  # npm ships inside some nodejs builds; a working command counts as present.
+  if [[ "$p" == npm ]] && command -v npm >/dev/null 2>&1; then continue; fi
+  if [[ "$p" == nodejs ]] && command -v node >/dev/null 2>&1; then continue; fi
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=""
+if [[ "$(id -u)" != "0" ]]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+if ! $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+  # The browser is optional: the browser test skips without it.
+  rest=()
+  for p in "${missing[@]}"; do [[ "$p" == chromium* ]] || rest+=("$p"); done
+  [[ ${#rest[@]} -eq 0 ]] || $sudo apt-get install -y -qq --no-install-recommends "${rest[@]}" >/dev/null
+  echo "Note: chromium could not be installed; the browser test will skip." >&2
+fi

@@ -1,0 +1,8 @@
+#include "wendlow/converter/object_conversion.h"
+
+namespace wendlow {
+
+void setWaypoints(GliffyObject&, const MxCell*, const MxCell*) {}
+void addConstraint(GliffyObject&, const MxCell&, bool, bool) {}
+
+}  // namespace wendlow

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "wendlow/error.h"
+#include "wendlow/mapping/stencil_translator.h"
+#include "wendlow/models/diagram.h"
+#include "wendlow/mxgraph/mx_graph.h"
+
+namespace wendlow {
+
+// Turns one Gliffy JSON text into one draw.io mxfile text. Construction does
+// the whole conversion; GraphXML writes the result.
+class GliffyDiagramConverter {
+ public:
+  // A converter that has converted nothing yet; NewGliffyDiagramConverter
+  // runs the conversion. Also lets a single object be converted on its own.
+  explicit GliffyDiagramConverter(std::string_view gliffyDiagramString);
+
+  // The mxfile text: the model inside <mxfile><diagram name="...">.
+  Result<std::string> GraphXML();
+
+  // What the object conversion reads and changes.
+  Diagram& gliffyDiagram() { return gliffyDiagram_; }
+  MxGraph& drawioDiagram() { return drawioDiagram_; }
+  StencilTranslator& translator() { return translator_; }
+  // Keeps an object that the conversion removed from the document alive
+  // until the converter is dropped (cells may still point into it).
+  void retire(std::unique_ptr<GliffyObject> object);
+
+ private:
+  friend Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
+      std::string_view gliffyDiagramString);
+
+  Result<void> start();
+  void selectPage();
+  void reserveObjectIDs(const std::vector<std::unique_ptr<GliffyObject>>& objects);
+  void collectLayersAndConvert(std::vector<std::unique_ptr<GliffyLayer>>& layers);
+  void collectVerticesAndConvert(std::vector<std::unique_ptr<GliffyObject>>& objects,
+                                 GliffyObject* parent);
+  void importLayers();
+  void importObject(GliffyObject& obj, GliffyObject* gliffyParent);
+  std::shared_ptr<MxCell> getTerminalCell(const GliffyObject& edge, bool start) const;
+  const GliffyPage* chosenPage() const;
+  std::string diagramName() const;
+
+  std::string_view diagramString_;
+  Diagram gliffyDiagram_;
+  MxGraph drawioDiagram_;
+  std::unordered_map<std::string, GliffyObject*> vertices_;
+  std::unordered_map<std::string, GliffyLayer*> layers_;
+  StencilTranslator translator_;
+  std::vector<std::unique_ptr<GliffyObject>> retired_;
+};
+
+// Runs the whole conversion; the error is the decoding error.
+Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
+    std::string_view gliffyDiagramString);
+
+// Stable sort of objects by their order texts: objects without an order
+// last; both numeric: by value; otherwise bytewise.
+void sortObjectsByOrder(std::vector<std::unique_ptr<GliffyObject>>& objects);
+bool orderLess(const OrderValue& a, const OrderValue& b);
+
+}  // namespace wendlow

@@ -1,0 +1,7 @@
+#include "wendlow/converter/object_conversion.h"
+
+namespace wendlow {
+
+void applyLineRule(ObjectConversion&) {}
+
+}  // namespace wendlow

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "wendlow/converter/gliffy_diagram_converter.h"
+#include "wendlow/models/gliffy_object.h"
+#include "wendlow/mxgraph/mx_cell.h"
+
+namespace wendlow {
+
+// The working values of one convertGliffyObject call, handed to each section.
+struct ObjectConversion {
+  GliffyDiagramConverter& converter;
+  GliffyObject& obj;
+  std::shared_ptr<MxCell> cell;
+  std::string style;                    // grows by appending
+  Graphic* graphic = nullptr;           // GraphicOrChildGraphic of the object
+  std::string translatedStyle;          // Translate(uid, tid)
+  GliffyObject* textObject = nullptr;   // carries the cell's label
+  std::string link;                     // the cell's link target
+
+  bool styleContains(std::string_view piece) const {
+    return style.find(piece) != std::string::npos;
+  }
+};
+
+// Converts one object into a new cell (never null); the driver adds it.
+std::shared_ptr<MxCell> convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj,
+                                            GliffyObject* parent);
+
+// Kind rules, chosen by the type of `graphic`.
+void applyShapeRule(ObjectConversion& conv);     // "Shape" and "Mindmap"
+void applyLineRule(ObjectConversion& conv);      // "Line"
+void applyTextRule(ObjectConversion& conv);      // "Text"
+void applyImageRule(ObjectConversion& conv);     // "Image"
+void applySvgRule(ObjectConversion& conv);       // "Svg"
+void applyFallbackRule(ObjectConversion& conv);  // any other type
+// Kind rules for objects without a graphic.
+void applySwimlaneRule(ObjectConversion& conv);
+// False when the conversion ends here (the first child has no mind-map drawing).
+bool applyMindmapParentRule(ObjectConversion& conv);
+// Last step of the shape rule.
+void applyUMLSequenceFragmentRule(ObjectConversion& conv);
+
+// Sections that follow the kind rule.
+void applyRotationSection(ObjectConversion& conv);
+void applyLabelSection(ObjectConversion& conv);
+void applyLinkAndNoteSection(ObjectConversion& conv);
+
+// Turns one child of a rotated group before the child is converted.
+void rotateGroupedObject(const GliffyObject& group, GliffyObject& child);
+
+// Label style of a UML activity frame (label section).
+void applyActivityFrameRule(ObjectConversion& conv, GliffyText& text);
+void fixFrameTextBorder(GliffyObject& obj, std::string& style);
+
+struct LightboxInfo {
+  int64_t Key = 0;
+  std::string Value;
+};
+std::optional<LightboxInfo> extractLightboxDataFromGliffyUrl(std::string_view link);
+GliffyObject* getGliffyPopup(const GliffyObject& obj);
+
+// The value of `key` (matched without regard to case) in the cell's style.
+std::string getStyleValue(const MxCell* cell, std::string_view key,
+                          std::string_view defaultValue);
+
+// Edge terminals: waypoints, free ends and connection points of a line.
+void setWaypoints(GliffyObject& obj, const MxCell* start, const MxCell* end);
+void addConstraint(GliffyObject& obj, const MxCell& terminal, bool source, bool orthogonal);
+
+}  // namespace wendlow

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace wendlow {
+
+// Where the translation table is read from, relative to the working directory.
+inline constexpr std::string_view kTranslationFilePath =
+    "java/gliffy/importer/gliffyTranslation.properties";
+
+// Answers which draw.io style belongs to a Gliffy uid or tid. Each conversion
+// has its own translator, which reads the table file on its first lookup.
+class StencilTranslator {
+ public:
+  StencilTranslator() = default;
+  // Reads from another path; for tests.
+  explicit StencilTranslator(std::string path) : path_(std::move(path)) {}
+
+  // The style text for the identifiers, or empty when there is none.
+  std::string Translate(std::string_view uid, std::string_view tid);
+
+ private:
+  void load();
+
+  std::string path_{kTranslationFilePath};
+  std::once_flag once_;
+  std::optional<std::unordered_map<std::string, std::string>> translations_;
+};
+
+}  // namespace wendlow

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wendlow/models/embedded_resources.h"
+#include "wendlow/models/gliffy_object.h"
+
+namespace wendlow {
+
+struct GliffyLayer {
+  std::string GUID;
+  int64_t Order = 0;
+  std::string Name;
+  bool Active = false;
+  bool Locked = false;
+  bool Visible = false;
+  int64_t NodeIndex = 0;
+
+  std::shared_ptr<MxCell> MxObject;  // set by the conversion
+};
+
+struct GlobalTextStyles {
+  std::string Size;
+  std::string Color;
+};
+
+struct TextStyles {
+  GlobalTextStyles Global;
+};
+
+// The drawing of a single-page document; also the shape of a page's scene.
+struct Stage {
+  std::string Background;
+  double Width = 0;
+  double Height = 0;
+  bool AutoFit = false;
+  bool GridOn = false;
+  bool DrawingGuidesOn = false;
+  std::vector<std::unique_ptr<GliffyObject>> Objects;
+  std::vector<std::unique_ptr<GliffyLayer>> Layers;
+  TextStyles textStyles;
+};
+
+using Scene = Stage;
+
+struct GliffyPage {
+  std::string ID;
+  std::string Title;
+  int64_t Index = 0;
+  Scene scene;
+};
+
+struct Metadata {
+  std::string Title;
+};
+
+struct Diagram {
+  std::string ContentType;
+  std::string Version;
+  std::string Title;
+  std::string DefaultPage;
+  Stage stage;
+  std::vector<GliffyPage> Pages;
+  Metadata metadata;
+  EmbeddedResources embeddedResources;
+};
+
+}  // namespace wendlow

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include "wendlow/error.h"
+#include "wendlow/models/diagram.h"
+
+namespace wendlow {
+
+// Decodes a Gliffy JSON text into a Diagram, running the decoding hooks of
+// objects, texts and orders. Fails on malformed JSON, nesting deeper than
+// 10000, or a member of the wrong JSON kind; the error says what and where.
+Result<Diagram> DecodeDiagram(std::string_view json);
+
+}  // namespace wendlow

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wendlow/models/constraints.h"
+#include "wendlow/models/graphic.h"
+#include "wendlow/models/order_value.h"
+
+namespace wendlow {
+
+struct MxCell;
+struct MxGeometry;
+
+// One object of a scene; objects nest through Children.
+struct GliffyObject {
+  double X = 0;
+  double Y = 0;
+  std::string ID;  // documents write it as a string or a number
+  double Width = 0;
+  double Height = 0;
+  double Rotation = 0;
+  std::string UID;
+  std::string TID;
+  OrderValue Order;
+  bool LockShape = false;
+  std::optional<std::string> LayerID;
+  std::unique_ptr<Graphic> graphic;
+  std::vector<std::unique_ptr<GliffyObject>> Children;
+  std::unique_ptr<Constraints> constraints;
+
+  // Set during conversion; never decoded.
+  std::shared_ptr<MxCell> MxObject;
+  GliffyObject* Parent = nullptr;
+
+  // Decoding hook, run after all members (children included) are decoded:
+  // groups take in children at negative positions and their background order.
+  void postDeserialize();
+
+  // Classification.
+  bool hasChildren() const { return !Children.empty(); }
+  bool isGroup() const;
+  bool isLine() const;
+  bool isText() const;
+  bool isLink() const;
+  bool isUml() const;
+  bool isSwimlane() const;
+  bool isSelection() const;
+  bool isMindmap() const;
+  bool isVennCircle() const;
+  bool isDeeplyNestedLink() const;
+  bool IsSubRoutine() const;
+  bool IsUnrecognizedGraphicType() const;
+  bool GradientIgnored() const;
+  bool IsUseFillColorForStroke() const;
+  bool ContainsTextBracket() const;
+  bool ForceConstraints() const;
+
+  // Queries.
+  Constraints* GetConstraints() const { return constraints.get(); }
+  Graphic* firstChildGraphic() const;
+  Graphic* GraphicOrChildGraphic() const;
+  // The object carrying this object's label. Moves a text found below a
+  // direct child by that child's position, in the document, on every call.
+  GliffyObject* TextObject();
+  GliffyObject* textObjectWithOffset(double x, double y);
+  std::string AdjustedLink() const;
+  void collectDeepLink(std::string& out) const;
+  std::string GradientColor() const;
+  std::string UMLSequenceCombinedFragmentText() const;
+
+  // The HTML value of a cell whose label this object carries.
+  std::string TextHTML() const;
+
+  // Geometry corrections.
+  void normalizeChildrenCoordinates();
+  void adjustZOrder();
+  void adjustGeo(MxGeometry& geo) const;
+  void adjustTextPos(GliffyObject& textObj) const;
+  // The four shifts (x, y, width, height) held in a geometry.
+  MxGeometry getAdjustShifts(const std::vector<double>& entry, double x, double y, double w,
+                             double h) const;
+};
+
+}  // namespace wendlow

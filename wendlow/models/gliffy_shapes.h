@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wendlow {
+
+// Stroke and fill members shared by the shape-like payloads.
+struct GliffyAbstractShape {
+  double StrokeWidth = 0;
+  std::string StrokeColor;
+  std::string FillColor;
+  std::string DashStyle;
+
+  // strokeWidth rounded to the nearest integer, halves away from zero.
+  int64_t StrokeWidthValue() const;
+};
+
+struct GliffyShape : GliffyAbstractShape {
+  std::string TID;
+  bool Gradient = false;
+  bool DropShadow = false;
+  int64_t State = 0;
+  double ShadowX = 0;
+  double ShadowY = 0;
+  double Opacity = 0;
+
+  // True when tid is not empty and contains "no_fill".
+  bool NoFill() const;
+};
+
+struct GliffyLine : GliffyAbstractShape {
+  std::optional<int64_t> StartArrow;
+  std::optional<int64_t> EndArrow;
+  std::string Interpolation;
+  // Only its presence counts; documents write it as any number (10, 10.0).
+  std::optional<double> CornerRadius;
+  std::vector<std::vector<double>> ControlPath;
+};
+
+struct GliffyImage : GliffyShape {
+  std::string URL;
+
+  // url with every ";base64" removed.
+  std::string CleanURL() const;
+};
+
+struct GliffySvg : GliffyShape {
+  std::optional<int64_t> EmbeddedResourceID;
+};
+
+struct GliffyMindmap : GliffyShape {};
+
+struct GliffyPopupNote : GliffyShape {
+  std::string Text;
+};
+
+struct GliffyLink {
+  std::string Href;
+  bool RenderIcon = false;
+};
+
+}  // namespace wendlow

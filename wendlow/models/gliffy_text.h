@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace wendlow {
+
+// A text label: HTML plus the alignment, placement and padding beside it.
+struct GliffyText {
+  std::string HTML;
+  std::string Valign;
+  std::string Halign;  // derived from HTML after decoding; never read from the document
+  std::string VPosition;
+  std::string HPosition;
+  int64_t PaddingLeft = 0;
+  int64_t PaddingRight = 0;
+  int64_t PaddingBottom = 0;
+  int64_t PaddingTop = 0;
+  double LineTValue = 0;
+  std::optional<double> LinePerpValue;
+  std::string CardinalityType;
+  std::string Overflow;
+  bool forceTopPaddingShift = false;
+
+  // Run once by the decoder after the defaults are set: sets Halign from the
+  // HTML and rewrites the HTML for draw.io.
+  void postDeserialize();
+
+  // The label's style pieces; lowers PaddingLeft and PaddingRight each call.
+  std::string GetStyle(double x, double y);
+
+  void SetHAlign(std::string value) { Halign = std::move(value); }
+  void SetVAlign(std::string value) { Valign = std::move(value); }
+  void SetForceTopPaddingShift(bool value) { forceTopPaddingShift = value; }
+};
+
+}  // namespace wendlow

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "wendlow/error.h"
+
+namespace wendlow {
+
+// A pull reader over one JSON text (RFC 8259), validating as it goes and
+// building no tree. Strings are unescaped with invalid UTF-8 bytes and
+// escaped lone surrogates read as U+FFFD. Arrays and objects may nest at most
+// `maxDepth` deep. Errors name the byte offset.
+class JsonReader {
+ public:
+  enum class Kind { Object, Array, String, Number, True, False, Null };
+
+  explicit JsonReader(std::string_view text, int maxDepth = 10000);
+
+  // The kind of the next value, after white space; fails at the end of the
+  // text or on a byte that starts no value.
+  Result<Kind> peekKind();
+
+  // Consumes '{'. Then nextMember() returns true with the unescaped key (the
+  // ':' consumed) while members follow, false after consuming '}'.
+  Result<void> beginObject();
+  Result<bool> nextMember(std::string& key);
+
+  // Consumes '['. Then nextElement() returns true while elements follow,
+  // false after consuming ']'.
+  Result<void> beginArray();
+  Result<bool> nextElement();
+
+  // Scalars; each fails when the next value is of another kind.
+  Result<void> readString(std::string& out);
+  Result<std::string_view> readNumberText();  // the token exactly as written
+  Result<bool> readBool();
+  Result<void> readNull();
+
+  // Reads and validates one value of any kind, without recursion, and returns
+  // its text exactly as written.
+  Result<std::string_view> skipValue();
+
+  // Succeeds when only white space remains.
+  Result<void> expectEnd();
+
+  // Byte offset of the next unread byte.
+  size_t offset() const { return pos_; }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  int depth_ = 0;
+  int maxDepth_;
+  // One bit per open container (true: object) is enough to check nesting.
+  std::string stack_;
+  bool expectComma_ = false;
+};
+
+}  // namespace wendlow

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "wendlow/error.h"
+#include "wendlow/mxgraph/mx_cell.h"
+
+namespace wendlow {
+
+struct MxGraphModel {
+  std::string Style;
+  std::string Background;
+  int64_t Grid = 0;
+  int64_t GridSize = 0;
+  int64_t Guides = 0;
+  int64_t Dx = 0;
+  int64_t Dy = 0;
+  int64_t Connect = 0;
+  int64_t Arrows = 0;
+  int64_t Fold = 0;
+  int64_t Page = 0;
+  int64_t PageScale = 0;
+  int64_t PageWidth = 0;
+  int64_t PageHeight = 0;
+  int64_t Tooltips = 0;
+  int64_t Math = 0;
+  int64_t Shadow = 0;
+  std::vector<std::shared_ptr<MxCell>> Cells;  // the root element's content, in order
+};
+
+// The output graph: a flat, ordered cell list whose cells name their parent
+// by id.
+class MxGraph {
+ public:
+  // Root cell "0", default layer cell "1" (parent "0"), next id 2.
+  MxGraph();
+
+  MxGraphModel Model;
+
+  const std::shared_ptr<MxCell>& root() const { return root_; }
+  const std::shared_ptr<MxCell>& defaultParent() const { return defaultParent_; }
+  void SetDefaultParent(std::shared_ptr<MxCell> cell) { defaultParent_ = std::move(cell); }
+
+  // The next free generated id: "2", "3", ...; numbers whose text is a
+  // reserved id or the id of a cell already given out are skipped, so that
+  // no two cells share an id.
+  std::string NextID();
+
+  // Makes NextID skip this id (object ids known before they are converted).
+  void ReserveID(const std::string& id);
+  // Records that a cell carries this id; true when it was free.
+  bool ClaimID(const std::string& id);
+  bool IsIDTaken(const std::string& id) const { return taken_.count(id) != 0; }
+
+  // Numbers a cell without id, gives it the parent (default parent when
+  // null) and appends it to the cell list. Null cell: nothing happens.
+  void AddCell(const std::shared_ptr<MxCell>& cell, const std::shared_ptr<MxCell>& parent);
+
+  bool HasCell(std::string_view id) const;
+
+  // Shifts every position and point so that the smallest become 0.
+  void NormalizeOrigin();
+
+  // Sets the model attributes and writes the mxGraphModel element.
+  Result<std::string> ToXML(std::string_view style, std::string_view background, bool grid,
+                            bool guides, double width, double height);
+
+ private:
+  int64_t nextID_ = 2;
+  std::shared_ptr<MxCell> root_;
+  std::shared_ptr<MxCell> defaultParent_;
+  std::unordered_set<std::string> reserved_;
+  std::unordered_set<std::string> taken_;
+};
+
+// Joins style parts: empty parts skipped, ";" added where a part lacks it.
+std::string joinStyle(std::initializer_list<std::string_view> parts);
+
+}  // namespace wendlow
