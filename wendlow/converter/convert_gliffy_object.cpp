@@ -1,9 +1,99 @@
+#include <string_view>
+
 #include "wendlow/converter/object_conversion.h"
 
 namespace wendlow {
 
-std::shared_ptr<MxCell> convertGliffyObject(GliffyDiagramConverter&, GliffyObject&, GliffyObject*) {
-  return std::make_shared<MxCell>();
+namespace {
+
+// The object's id becomes the cell's unless a cell already carries it (the
+// root, the default layer, a layer or an earlier object): draw.io refuses a
+// file with duplicate ids, so such a cell is numbered instead. An empty id is
+// numbered when the cell is added.
+void assignCellID(MxGraph& graph, const GliffyObject& obj, MxCell& cell) {
+  if (obj.ID.empty()) return;
+  cell.ID = graph.ClaimID(obj.ID) ? obj.ID : graph.NextID();
+}
+
+void applyGroupMarkerOrFindLabel(ObjectConversion& conv) {
+  if (conv.obj.isGroup()) {
+    if (conv.graphic == nullptr || conv.translatedStyle.empty()) conv.style += "group;";
+    conv.cell->Vertex = true;
+    return;
+  }
+  conv.textObject = conv.obj.TextObject();
+}
+
+void applyGraphicRule(ObjectConversion& conv) {
+  conv.link = conv.obj.AdjustedLink();
+  const std::string_view type = GetType(conv.graphic);
+  if (type == "Shape" || type == "Mindmap") {
+    applyShapeRule(conv);
+  } else if (type == "Line") {
+    applyLineRule(conv);
+  } else if (type == "Text") {
+    applyTextRule(conv);
+  } else if (type == "Image") {
+    applyImageRule(conv);
+  } else if (type == "Svg") {
+    applySvgRule(conv);
+  } else {
+    applyFallbackRule(conv);
+  }
+}
+
+// False when the mind-map parent rule ends the conversion of the object.
+bool applyKindSection(ObjectConversion& conv) {
+  if (conv.graphic != nullptr) {
+    applyGraphicRule(conv);
+    return true;
+  }
+  if (conv.obj.isSwimlane() && conv.obj.hasChildren()) {
+    applySwimlaneRule(conv);
+    return true;
+  }
+  if (conv.obj.isMindmap() && conv.obj.hasChildren()) return applyMindmapParentRule(conv);
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<MxCell> convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj,
+                                            GliffyObject* /*parent: read through obj.Parent*/) {
+  auto cell = std::make_shared<MxCell>();
+  assignCellID(converter.drawioDiagram(), obj, *cell);
+
+  // A graphic with an empty type is a bare cell that keeps only its id.
+  if (obj.IsUnrecognizedGraphicType()) return cell;
+
+  MxGeometry geo;
+  geo.X = obj.X;
+  geo.Y = obj.Y;
+  geo.Width = obj.Width;
+  geo.Height = obj.Height;
+  obj.adjustGeo(geo);
+  cell->Geometry = std::move(geo);
+
+  ObjectConversion conv{converter, obj, cell};
+  conv.graphic = obj.GraphicOrChildGraphic();
+  conv.translatedStyle = converter.translator().Translate(obj.UID, obj.TID);
+
+  applyGroupMarkerOrFindLabel(conv);
+  if (!applyKindSection(conv)) {
+    obj.MxObject = cell;
+    return cell;
+  }
+  // A line's rotation is applied to its points when it is connected.
+  if (!obj.isLine()) applyRotationSection(conv);
+  if (conv.textObject != nullptr) applyLabelSection(conv);
+  applyLinkAndNoteSection(conv);
+
+  conv.style += "gliffyId=";
+  conv.style += obj.ID;
+  conv.style += ';';
+  cell->Style = std::move(conv.style);
+  obj.MxObject = cell;
+  return cell;
 }
 
 }  // namespace wendlow

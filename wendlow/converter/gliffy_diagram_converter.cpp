@@ -1,13 +1,220 @@
 #include "wendlow/converter/gliffy_diagram_converter.h"
 
+#include <algorithm>
+
+#include "wendlow/converter/object_conversion.h"
+#include "wendlow/models/diagram_decoder.h"
+#include "wendlow/models/stable_sort.h"
+
 namespace wendlow {
 
-GliffyDiagramConverter::GliffyDiagramConverter(std::string_view s) : diagramString_(s) {}
-Result<std::string> GliffyDiagramConverter::GraphXML() { return fail("unimplemented"); }
-void GliffyDiagramConverter::retire(std::unique_ptr<GliffyObject> object) { retired_.push_back(std::move(object)); }
-Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(std::string_view s) {
-  std::unique_ptr<GliffyDiagramConverter> c(new GliffyDiagramConverter(s));
-  return c;
+namespace {
+
+bool collectsChildren(const GliffyObject& obj) {
+  return obj.isGroup() || obj.isSelection() || (obj.isLine() && obj.hasChildren());
+}
+
+// The diagram name inside a double-quoted attribute, escaped for HTML.
+void appendEscapedName(std::string& out, std::string_view name) {
+  for (char c : name) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&#39;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&#34;"; break;
+      default: out += c;
+    }
+  }
+}
+
+}  // namespace
+
+GliffyDiagramConverter::GliffyDiagramConverter(std::string_view gliffyDiagramString)
+    : diagramString_(gliffyDiagramString) {}
+
+Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
+    std::string_view gliffyDiagramString) {
+  std::unique_ptr<GliffyDiagramConverter> converter(
+      new GliffyDiagramConverter(gliffyDiagramString));
+  if (auto started = converter->start(); !started) return std::unexpected(started.error());
+  return converter;
+}
+
+void GliffyDiagramConverter::retire(std::unique_ptr<GliffyObject> object) {
+  retired_.push_back(std::move(object));
+}
+
+Result<void> GliffyDiagramConverter::start() {
+  auto decoded = DecodeDiagram(diagramString_);
+  if (!decoded) return std::unexpected(decoded.error());
+  gliffyDiagram_ = std::move(*decoded);
+  diagramString_ = {};  // the text is not needed once decoded
+
+  selectPage();
+  Stage& stage = gliffyDiagram_.stage;
+  reserveObjectIDs(stage.Objects);
+  collectLayersAndConvert(stage.Layers);
+  collectVerticesAndConvert(stage.Objects, nullptr);
+  sortObjectsByOrder(stage.Objects);
+  importLayers();
+  for (auto& obj : stage.Objects) importObject(*obj, obj->Parent);
+  drawioDiagram_.NormalizeOrigin();
+  return {};
+}
+
+const GliffyPage* GliffyDiagramConverter::chosenPage() const {
+  const auto& pages = gliffyDiagram_.Pages;
+  if (pages.empty()) return nullptr;
+  const std::string& wanted = gliffyDiagram_.DefaultPage;
+  if (!wanted.empty()) {
+    for (const auto& page : pages)
+      if (page.ID == wanted) return &page;
+  }
+  return &pages.front();
+}
+
+// A document that keeps its drawing in pages has an empty stage: the chosen
+// page's scene becomes the stage, whole.
+void GliffyDiagramConverter::selectPage() {
+  if (!gliffyDiagram_.stage.Objects.empty()) return;
+  const GliffyPage* page = chosenPage();
+  if (page == nullptr) return;
+  gliffyDiagram_.stage = std::move(const_cast<GliffyPage*>(page)->scene);
+}
+
+// Generated ids skip every id that an object will claim, so that a numbered
+// cell never takes the id of an object converted later.
+void GliffyDiagramConverter::reserveObjectIDs(
+    const std::vector<std::unique_ptr<GliffyObject>>& objects) {
+  for (const auto& obj : objects) {
+    if (!obj->ID.empty()) drawioDiagram_.ReserveID(obj->ID);
+    if (collectsChildren(*obj)) reserveObjectIDs(obj->Children);
+  }
+}
+
+// The first layer takes the default layer cell "1"; later layers get cells
+// numbered in document order. They are placed in the cell list on import.
+void GliffyDiagramConverter::collectLayersAndConvert(
+    std::vector<std::unique_ptr<GliffyLayer>>& layers) {
+  for (size_t i = 0; i < layers.size(); ++i) {
+    GliffyLayer& layer = *layers[i];
+    std::shared_ptr<MxCell> cell;
+    if (i == 0) {
+      cell = drawioDiagram_.Model.Cells[1];
+    } else {
+      cell = std::make_shared<MxCell>();
+      cell->ID = drawioDiagram_.NextID();
+      cell->Parent = drawioDiagram_.root()->ID;
+    }
+    cell->Value = layer.Name;
+    if (layer.Locked) cell->Style = joinStyle({cell->Style, "locked=1"});
+    if (!layer.Visible) cell->Style = joinStyle({cell->Style, "visible=0"});
+    layer.MxObject = cell;
+    layers_[layer.GUID] = &layer;
+    if (i == 0) drawioDiagram_.SetDefaultParent(cell);
+  }
+}
+
+// Depth first, each object before its children, so that every object is
+// converted after the object that contains it.
+void GliffyDiagramConverter::collectVerticesAndConvert(
+    std::vector<std::unique_ptr<GliffyObject>>& objects, GliffyObject* parent) {
+  for (auto& objPtr : objects) {
+    GliffyObject& obj = *objPtr;
+    obj.Parent = parent;
+    obj.MxObject = convertGliffyObject(*this, obj, parent);
+    if (!obj.isLine()) vertices_[obj.ID] = &obj;
+    if (collectsChildren(obj)) collectVerticesAndConvert(obj.Children, &obj);
+  }
+}
+
+// Every layer cell stands once in the cell list, right after the root, in
+// ascending layer order; the lowest layer receives objects without a layer.
+void GliffyDiagramConverter::importLayers() {
+  auto& layers = gliffyDiagram_.stage.Layers;
+  if (layers.empty()) return;
+  stableSort(layers, [](const std::unique_ptr<GliffyLayer>& a, const std::unique_ptr<GliffyLayer>& b) {
+    return a->Order < b->Order;
+  });
+  auto& cells = drawioDiagram_.Model.Cells;
+  cells.resize(1);  // keep the root
+  for (size_t i = 0; i < layers.size(); ++i) {
+    auto& cell = layers[i]->MxObject;
+    drawioDiagram_.AddCell(cell, drawioDiagram_.root());
+    if (i == 0) drawioDiagram_.SetDefaultParent(cell);
+  }
+}
+
+void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliffyParent) {
+  std::shared_ptr<MxCell> parentCell;
+  if (gliffyParent != nullptr && gliffyParent->MxObject) {
+    parentCell = gliffyParent->MxObject;
+  } else if (obj.LayerID) {
+    if (auto layer = layers_.find(*obj.LayerID); layer != layers_.end())
+      parentCell = layer->second->MxObject;
+  }
+  drawioDiagram_.AddCell(obj.MxObject, parentCell);
+
+  if (obj.hasChildren()) {
+    if (obj.isSwimlane()) {
+      // Lanes keep their stored order; a rotated swimlane lists them backwards.
+      if (obj.Rotation != 0) std::reverse(obj.Children.begin(), obj.Children.end());
+    } else {
+      sortObjectsByOrder(obj.Children);
+    }
+    for (auto& child : obj.Children) importObject(*child, &obj);
+  }
+
+  if (obj.isLine() && obj.MxObject) {
+    auto start = getTerminalCell(obj, true);
+    auto end = getTerminalCell(obj, false);
+    if (start) obj.MxObject->Source = start->ID;
+    if (end) obj.MxObject->Target = end->ID;
+    setWaypoints(obj, start.get(), end.get());
+  }
+}
+
+std::shared_ptr<MxCell> GliffyDiagramConverter::getTerminalCell(const GliffyObject& edge,
+                                                                bool start) const {
+  const Constraints* constraints = edge.GetConstraints();
+  if (constraints == nullptr) return nullptr;
+  const Constraint* constraint =
+      start ? constraints->StartConstraint.get() : constraints->EndConstraint.get();
+  if (constraint == nullptr) return nullptr;
+  const ConstraintData* data = start ? constraint->StartPositionConstraint.get()
+                                     : constraint->EndPositionConstraint.get();
+  if (data == nullptr) return nullptr;
+  auto found = vertices_.find(data->NodeID);
+  if (found == vertices_.end()) return nullptr;
+  return found->second->MxObject;
+}
+
+std::string GliffyDiagramConverter::diagramName() const {
+  if (!gliffyDiagram_.Title.empty()) return gliffyDiagram_.Title;
+  if (const GliffyPage* page = chosenPage(); page != nullptr && !page->Title.empty())
+    return page->Title;
+  if (!gliffyDiagram_.metadata.Title.empty()) return gliffyDiagram_.metadata.Title;
+  return "Page-1";
+}
+
+Result<std::string> GliffyDiagramConverter::GraphXML() {
+  const Stage& stage = gliffyDiagram_.stage;
+  const double width = stage.Width == 0 ? 1200 : stage.Width;
+  const double height = stage.Height == 0 ? 900 : stage.Height;
+  auto model = drawioDiagram_.ToXML("default-style2", stage.Background, stage.GridOn,
+                                    stage.DrawingGuidesOn, width, height);
+  if (!model) return std::unexpected(model.error());
+
+  const std::string name = diagramName();
+  std::string out;
+  out.reserve(model->size() + name.size() + 64);
+  out += "<mxfile><diagram name=\"";
+  appendEscapedName(out, name);
+  out += "\">";
+  out += *model;
+  out += "</diagram></mxfile>";
+  return out;
 }
 
 }  // namespace wendlow

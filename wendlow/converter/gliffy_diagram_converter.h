@@ -48,7 +48,7 @@ class GliffyDiagramConverter {
   const GliffyPage* chosenPage() const;
   std::string diagramName() const;
 
-  std::string_view diagramString_;
+  std::string_view diagramString_;  // read only while constructing
   Diagram gliffyDiagram_;
   MxGraph drawioDiagram_;
   std::unordered_map<std::string, GliffyObject*> vertices_;

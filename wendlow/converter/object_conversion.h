@@ -14,6 +14,10 @@ namespace wendlow {
 
 // The working values of one convertGliffyObject call, handed to each section.
 struct ObjectConversion {
+  ObjectConversion(GliffyDiagramConverter& converter, GliffyObject& obj,
+                   std::shared_ptr<MxCell> cell)
+      : converter(converter), obj(obj), cell(std::move(cell)) {}
+
   GliffyDiagramConverter& converter;
   GliffyObject& obj;
   std::shared_ptr<MxCell> cell;

@@ -1,0 +1,247 @@
+#include "wendlow/converter/gliffy_diagram_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/converter/test_support.h"
+
+namespace wendlow {
+namespace {
+
+using testing::convertDocument;
+using testing::rootOf;
+
+// An object without graphic converts to a plain cell holding its geometry and
+// its gliffyId piece, which keeps these tests about the pipeline alone.
+std::string plain(const std::string& id, const std::string& extra = "") {
+  return R"({"id":")" + id + R"(","width":10,"height":10)" + extra + "}";
+}
+
+std::string stageWith(const std::string& objects, const std::string& layers = "") {
+  std::string s = R"({"stage":{"objects":[)" + objects + "]";
+  if (!layers.empty()) s += R"(,"layers":[)" + layers + "]";
+  return s + "}}";
+}
+
+TEST(Pipeline, EmptyDocumentWritesRootAndDefaultLayer) {
+  EXPECT_EQ(convertDocument("{}"),
+            R"(<mxfile><diagram name="Page-1"><mxGraphModel style="default-style2" gridSize="10" )"
+            R"(connect="1" arrows="1" fold="1" page="1" pageScale="1" pageWidth="1200" )"
+            R"(pageHeight="900" tooltips="1"><root><mxCell id="0"></mxCell>)"
+            R"(<mxCell id="1" parent="0"></mxCell></root></mxGraphModel></diagram></mxfile>)");
+}
+
+TEST(Pipeline, StageSettingsReachTheModel) {
+  std::string xml = convertDocument(
+      R"({"stage":{"background":"#FFFFFF","width":800.7,"height":600,"gridOn":true,"drawingGuidesOn":true}})");
+  EXPECT_NE(xml.find(R"(<mxGraphModel style="default-style2" background="#FFFFFF" grid="1" )"
+                     R"(gridSize="10" guides="1" connect="1" arrows="1" fold="1" page="1" )"
+                     R"(pageScale="1" pageWidth="800" pageHeight="600" tooltips="1">)"),
+            std::string::npos)
+      << xml;
+}
+
+TEST(Pipeline, DecodingErrorIsReturned) {
+  auto converter = NewGliffyDiagramConverter(R"({"stage":{"objects":[{"x":"1"}]}})");
+  ASSERT_FALSE(converter);
+  EXPECT_FALSE(converter.error().message.empty());
+  EXPECT_FALSE(NewGliffyDiagramConverter(""));
+}
+
+TEST(Pipeline, PageSelection) {
+  const std::string pages =
+      R"("pages":[{"id":"a","title":"A","scene":{"objects":[)" + plain("fromA") +
+      R"(]}},{"id":"b","title":"B","scene":{"objects":[)" + plain("fromB") + "]}}]";
+  struct Case {
+    std::string defaultPage;
+    std::string expectedObject;
+    std::string expectedName;
+  } cases[] = {{"b", "fromB", "B"}, {"c", "fromA", "A"}, {"", "fromA", "A"}};
+  for (const auto& c : cases) {
+    std::string xml = convertDocument(R"({"defaultPage":")" + c.defaultPage + R"(",)" + pages + "}");
+    EXPECT_NE(xml.find(R"(id=")" + c.expectedObject + '"'), std::string::npos) << c.defaultPage;
+    EXPECT_NE(xml.find(R"(<diagram name=")" + c.expectedName + '"'), std::string::npos) << xml;
+  }
+}
+
+TEST(Pipeline, StageWithObjectsIgnoresPagesButTakesTheirTitle) {
+  std::string xml = convertDocument(
+      R"({"stage":{"objects":[)" + plain("onStage") +
+      R"(]},"defaultPage":"b","pages":[{"id":"a","title":"A"},{"id":"b","title":"B","scene":{"objects":[)" +
+      plain("onPage") + "]}}]}");
+  EXPECT_NE(xml.find(R"(id="onStage")"), std::string::npos);
+  EXPECT_EQ(xml.find(R"(id="onPage")"), std::string::npos);
+  EXPECT_NE(xml.find(R"(<diagram name="B">)"), std::string::npos);
+}
+
+TEST(Pipeline, DiagramNameFallbacksAndEscaping) {
+  EXPECT_NE(convertDocument(R"({"metadata":{"title":"Meta"}})").find(R"(name="Meta")"),
+            std::string::npos);
+  EXPECT_NE(convertDocument(R"({"title":"T","metadata":{"title":"Meta"}})").find(R"(name="T")"),
+            std::string::npos);
+  std::string xml = convertDocument(R"({"title":"a&b\"c'd<e>\nf"})");
+  EXPECT_NE(xml.find("<diagram name=\"a&amp;b&#34;c&#39;d&lt;e&gt;\nf\">"), std::string::npos)
+      << xml;
+}
+
+TEST(Pipeline, ObjectsWithoutLayersGoUnderTheDefaultLayer) {
+  EXPECT_EQ(rootOf(convertDocument(stageWith(plain("a", R"(,"x":10,"y":20)")))),
+            R"(<mxCell id="0"></mxCell><mxCell id="1" parent="0"></mxCell>)"
+            R"(<mxCell id="a" style="gliffyId=a;" parent="1"><mxGeometry as="geometry" )"
+            R"(width="10" height="10"></mxGeometry></mxCell>)");
+}
+
+TEST(Pipeline, LayersStandOnceInAscendingOrder) {
+  const std::string a = R"({"guid":"ga","order":0,"name":"A","visible":true})";
+  const std::string b = R"({"guid":"gb","order":1,"name":"B","visible":true,"locked":true})";
+  EXPECT_EQ(rootOf(convertDocument(stageWith(plain("o"), a + "," + b))),
+            R"(<mxCell id="0"></mxCell><mxCell id="1" value="A" parent="0"></mxCell>)"
+            R"(<mxCell id="2" value="B" style="locked=1;" parent="0"></mxCell>)"
+            R"(<mxCell id="o" style="gliffyId=o;" parent="1"><mxGeometry as="geometry" )"
+            R"(width="10" height="10"></mxGeometry></mxCell>)");
+
+  // The lowest layer comes first and takes the objects without a layer.
+  const std::string a1 = R"({"guid":"ga","order":1,"name":"A"})";
+  const std::string b0 = R"({"guid":"gb","order":0,"name":"B","locked":true})";
+  EXPECT_EQ(rootOf(convertDocument(stageWith(plain("o") + "," + plain("p", R"(,"layerId":"ga")") +
+                                                 "," + plain("q", R"(,"layerId":"nowhere")"),
+                                             a1 + "," + b0))),
+            R"(<mxCell id="0"></mxCell>)"
+            R"(<mxCell id="2" value="B" style="locked=1;visible=0;" parent="0"></mxCell>)"
+            R"(<mxCell id="1" value="A" style="visible=0;" parent="0"></mxCell>)"
+            R"(<mxCell id="o" style="gliffyId=o;" parent="2"><mxGeometry as="geometry" )"
+            R"(width="10" height="10"></mxGeometry></mxCell>)"
+            R"(<mxCell id="p" style="gliffyId=p;" parent="1"><mxGeometry as="geometry" )"
+            R"(width="10" height="10"></mxGeometry></mxCell>)"
+            R"(<mxCell id="q" style="gliffyId=q;" parent="2"><mxGeometry as="geometry" )"
+            R"(width="10" height="10"></mxGeometry></mxCell>)");
+}
+
+std::vector<std::string> cellIDs(const std::string& xml) {
+  std::vector<std::string> ids;
+  for (size_t at = xml.find("<mxCell id=\""); at != std::string::npos;
+       at = xml.find("<mxCell id=\"", at + 1)) {
+    size_t start = at + 12;
+    ids.push_back(xml.substr(start, xml.find('"', start) - start));
+  }
+  return ids;
+}
+
+TEST(Pipeline, TopLevelObjectsSortByOrder) {
+  struct Case {
+    std::vector<std::string> orders;
+    std::vector<std::string> expected;  // ids are the orders, "none" for an empty one
+  } cases[] = {
+      {{"10", "9", "", "2"}, {"2", "9", "10", "none"}},
+      {{"b", "a", "10"}, {"10", "a", "b"}},
+      {{"1e1", "0x1p3", "1_0", "nan", "Inf"}, {"0x1p3", "1e1", "1_0", "nan", "Inf"}},
+  };
+  for (const auto& c : cases) {
+    std::string objects;
+    for (const auto& order : c.orders) {
+      if (!objects.empty()) objects += ",";
+      objects += plain(order.empty() ? "none" : order, R"(,"order":")" + order + "\"");
+    }
+    auto ids = cellIDs(convertDocument(stageWith(objects)));
+    ASSERT_GE(ids.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(ids.begin() + 2, ids.end()), c.expected) << objects;
+  }
+}
+
+TEST(Pipeline, LinesFindTheirTerminalsThroughTheirConstraints) {
+  auto line = [](const std::string& id, const std::string& start, const std::string& end) {
+    return R"({"id":")" + id +
+           R"(","graphic":{"type":"Line"},"constraints":{"startConstraint":{"StartPositionConstraint":{"nodeId":)" +
+           start + R"(}},"endConstraint":{"EndPositionConstraint":{"nodeId":)" + end + "}}}}";
+  };
+  std::string xml = convertDocument(stageWith(plain("S") + "," + R"({"id":7,"width":5,"height":5})" +
+                                              "," + line("L1", R"("S")", "7") + "," +
+                                              line("L2", R"("L1")", R"("missing")")));
+  EXPECT_NE(xml.find(R"(<mxCell id="L1" style="gliffyId=L1;" parent="1" source="S" target="7">)"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find(R"(<mxCell id="L2" style="gliffyId=L2;" parent="1">)"), std::string::npos)
+      << xml;
+}
+
+TEST(Pipeline, ObjectIdsThatAreTakenAreRenumbered) {
+  // Objects 0 and 1 would share the ids of the root and the default layer;
+  // generated ids skip every id an object will claim ("2").
+  const std::string line =
+      R"({"id":"L","graphic":{"type":"Line"},"constraints":{"startConstraint":{"StartPositionConstraint":{"nodeId":0}}}})";
+  std::string xml = convertDocument(stageWith(
+      R"({"id":0,"width":1,"height":1},{"id":1,"width":1,"height":1},{"id":2,"width":1,"height":1},)" +
+      line + R"(,{"id":2,"width":1,"height":1},{"width":1,"height":1})"));
+  EXPECT_EQ(cellIDs(xml), (std::vector<std::string>{"0", "1", "3", "4", "2", "L", "5", "6"})) << xml;
+  EXPECT_NE(xml.find(R"(<mxCell id="3" style="gliffyId=0;")"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(R"(<mxCell id="L" style="gliffyId=L;" parent="1" source="3">)"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find(R"(<mxCell id="6" style="gliffyId=;")"), std::string::npos) << xml;
+}
+
+TEST(Pipeline, LayerCellsSkipObjectIds) {
+  const std::string layers = R"({"guid":"a","order":0,"name":"A"},{"guid":"b","order":1,"name":"B"})";
+  std::string xml = convertDocument(stageWith(plain("2") + "," + plain("3"), layers));
+  EXPECT_EQ(cellIDs(xml), (std::vector<std::string>{"0", "1", "4", "2", "3"})) << xml;
+}
+
+TEST(Pipeline, DrawingIsMovedToTheOrigin) {
+  std::string xml = convertDocument(stageWith(plain("a", R"(,"x":100,"y":50)") + "," +
+                                              plain("b", R"(,"x":40,"y":80)")));
+  EXPECT_NE(xml.find(R"(id="a" style="gliffyId=a;" parent="1"><mxGeometry as="geometry" x="60" width="10")"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find(R"(id="b" style="gliffyId=b;" parent="1"><mxGeometry as="geometry" y="30" width="10")"),
+            std::string::npos)
+      << xml;
+}
+
+TEST(Pipeline, GraphXMLIsRepeatable) {
+  auto converter = NewGliffyDiagramConverter(stageWith(plain("a", R"(,"x":3)")));
+  ASSERT_TRUE(converter);
+  auto first = (*converter)->GraphXML();
+  auto second = (*converter)->GraphXML();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, *second);
+}
+
+// Groups nested through children, `levels` JSON arrays and objects deep.
+std::string nestedDocument(int levels) {
+  // {"stage":{"objects":[ ... ]}} takes three levels; each object with its
+  // children array takes two more; the innermost object one.
+  std::string open, close;
+  int depth = 3;
+  open = R"({"stage":{"objects":[)";
+  close = "]}}";
+  std::string inner;
+  int objects = 0;
+  while (depth + 2 < levels) {
+    open += R"({"children":[)";
+    close = "]}" + close;
+    depth += 2;
+    ++objects;
+  }
+  // One more object closes the chain; an extra empty array evens the count.
+  inner = depth + 1 == levels ? "{}" : R"({"a":[]})";
+  (void)objects;
+  return open + inner + close;
+}
+
+TEST(Pipeline, DeeplyNestedDocumentConvertsOnADefaultStack) {
+  std::string deep = nestedDocument(10000);
+  std::string tooDeep = nestedDocument(10001);
+  std::string deepXML, tooDeepXML;
+  std::thread([&] {
+    deepXML = convertDocument(deep);
+    tooDeepXML = convertDocument(tooDeep);
+  }).join();
+  EXPECT_EQ(deepXML.rfind("<mxfile>", 0), 0u) << deepXML.substr(0, 200);
+  EXPECT_EQ(tooDeepXML.rfind("error: ", 0), 0u) << tooDeepXML.substr(0, 200);
+}
+
+}  // namespace
+}  // namespace wendlow
