@@ -80,7 +80,8 @@ void GliffyDiagramConverter::selectPage() {
   if (!gliffyDiagram_.stage.Objects.empty()) return;
   const GliffyPage* page = chosenPage();
   if (page == nullptr) return;
-  gliffyDiagram_.stage = std::move(const_cast<GliffyPage*>(page)->scene);
+  auto& pages = gliffyDiagram_.Pages;
+  gliffyDiagram_.stage = std::move(pages[static_cast<size_t>(page - pages.data())].scene);
 }
 
 // Generated ids skip every id that an object will claim, so that a numbered

@@ -2,6 +2,31 @@
 
 namespace wendlow {
 
-void applyLabelSection(ObjectConversion&) {}
+void applyLabelSection(ObjectConversion& conv) {
+  conv.style += "html=1;nl2Br=0;";
+  // A line's texts are cells of their own.
+  if (conv.obj.isLine()) return;
+
+  // Only the text object's own graphic labels; one reached through a child's
+  // graphic has none.
+  GliffyObject& textObject = *conv.textObject;
+  if (!textObject.graphic || !textObject.graphic->Text) return;
+  GliffyText& text = *textObject.graphic->Text;
+
+  if (conv.obj.isSwimlane()) {
+    text.SetForceTopPaddingShift(true);
+    text.SetVAlign("middle");
+  }
+  conv.cell->Value = textObject.TextHTML();
+  conv.obj.adjustTextPos(textObject);
+
+  if (conv.obj.ContainsTextBracket()) {
+    applyActivityFrameRule(conv, text);
+  } else if (&textObject == &conv.obj || conv.obj.UID.find("chevron") != std::string::npos) {
+    conv.style += text.GetStyle(0, 0);
+  } else {
+    conv.style += text.GetStyle(textObject.X, textObject.Y);
+  }
+}
 
 }  // namespace wendlow

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,11 +26,18 @@ class StencilTranslator {
   std::string Translate(std::string_view uid, std::string_view tid);
 
  private:
+  // Lets lookups take a string_view without building a key string.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  using Table = std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>>;
+
   void load();
 
   std::string path_{kTranslationFilePath};
   std::once_flag once_;
-  std::optional<std::unordered_map<std::string, std::string>> translations_;
+  std::optional<Table> translations_;
 };
 
 }  // namespace wendlow

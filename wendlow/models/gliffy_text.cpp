@@ -1,8 +1,212 @@
 #include "wendlow/models/gliffy_text.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "wendlow/models/case_fold.h"
+#include "wendlow/models/number_text.h"
+#include "wendlow/models/text_patterns.h"
+
 namespace wendlow {
 
-void GliffyText::postDeserialize() {}
-std::string GliffyText::GetStyle(double, double) { return {}; }
+namespace {
+
+std::string_view view(const re2::StringPiece& piece) { return {piece.data(), piece.size()}; }
+
+// Offset of `piece` inside `text`; RE2 hands back pieces of the text it was given.
+size_t offsetIn(std::string_view text, const re2::StringPiece& piece) {
+  return static_cast<size_t>(piece.data() - text.data());
+}
+
+// The alignment word of the first line that declares one; the last such
+// declaration on that line wins because the pattern's leading `.*` is greedy.
+std::string extractHorizontalAlignment(std::string_view html) {
+  // RE2's DFA alone finds the match, which is that whole line. Its submatch
+  // engine is many times slower, so it is not run over the line: the group
+  // starts at the line's last declaration, and the pattern anchored at each
+  // "text-align:" from the back, held to one declaration's length, finds it.
+  static constexpr std::string_view kOpening = "text-align:";
+  static constexpr size_t kLongestDeclaration = std::string_view("text-align: center;").size();
+  re2::StringPiece line;
+  if (!textAlign.Match(html, 0, html.size(), RE2::UNANCHORED, &line, 1)) return {};
+  const size_t lineStart = offsetIn(html, line);
+  const size_t lineEnd = lineStart + line.size();
+  re2::StringPiece groups[3];
+  for (size_t from = lineEnd; from > lineStart;) {
+    const size_t at = html.rfind(kOpening, from - 1);
+    if (at == std::string_view::npos || at < lineStart) break;
+    if (textAlign.Match(html, at, std::min(lineEnd, at + kLongestDeclaration), RE2::ANCHOR_START,
+                        groups, 3)) {
+      return std::string(view(groups[2]));
+    }
+    from = at;
+  }
+  // Not reached: the line holds a declaration. Kept as the plain reading.
+  textAlign.Match(html, lineStart, lineEnd, RE2::ANCHOR_BOTH, groups, 3);
+  return std::string(view(groups[2]));
+}
+
+// A style attribute that is only an alignment becomes the align attribute
+// draw.io reads, e.g. style="text-align: center;" -> align="center".
+void convertTextAlign(std::string& html) {
+  // The match is `style="text-align:`, an optional white-space character, the
+  // word and `;"`; the word is cut out of it, which spares RE2 its submatch
+  // engine and leaves only its DFA to run.
+  static constexpr size_t kHead = std::string_view(R"(style="text-align:)").size();
+  static constexpr size_t kTail = std::string_view(R"(;")").size();
+  const std::string_view text(html);
+  re2::StringPiece match;
+  std::string out;
+  size_t last = 0;
+  bool changed = false;
+  while (last < text.size() &&
+         textAlignToDraw.Match(text, last, text.size(), RE2::UNANCHORED, &match, 1)) {
+    if (!changed) {
+      out.reserve(text.size());
+      changed = true;
+    }
+    const size_t start = offsetIn(text, match);
+    std::string_view word = view(match).substr(kHead, match.size() - kHead - kTail);
+    if (word.front() != 'l' && word.front() != 'c' && word.front() != 'r') word.remove_prefix(1);
+    out.append(text.substr(last, start - last));
+    out += "align=\"";
+    out += word;
+    out += '"';
+    last = start + match.size();
+  }
+  if (!changed) return;
+  out.append(text.substr(last));
+  html = std::move(out);
+}
+
+bool startsWithSpanTag(std::string_view rest) {
+  static constexpr std::string_view kTag = "<span";
+  if (rest.size() < kTag.size()) return false;
+  for (size_t i = 0; i < kTag.size(); ++i) {
+    char c = rest[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (c != kTag[i]) return false;
+  }
+  return true;
+}
+
+// Appends `piece` with every "<p ", "<p>" and "</p>" written as a div tag.
+// The three forms cannot overlap and no replacement forms a new one, so one
+// pass gives the same text as three replace-all passes in a row.
+void appendWithDivs(std::string& out, std::string_view piece) {
+  size_t flushed = 0;
+  size_t pos = 0;
+  while ((pos = piece.find('<', pos)) != std::string_view::npos) {
+    const std::string_view rest = piece.substr(pos);
+    size_t nameEnd = 0;  // offset after the "p" of the tag, 0 when no tag
+    if (rest.starts_with("<p ") || rest.starts_with("<p>")) {
+      nameEnd = 2;
+    } else if (rest.starts_with("</p>")) {
+      nameEnd = 3;
+    }
+    if (nameEnd == 0) {
+      ++pos;
+      continue;
+    }
+    out.append(piece.substr(flushed, pos + nameEnd - 1 - flushed));  // up to and with "<" or "</"
+    out += "div";
+    pos += nameEnd;
+    flushed = pos;
+  }
+  out.append(piece.substr(flushed));
+}
+
+}  // namespace
+
+void GliffyText::postDeserialize() {
+  Halign = extractHorizontalAlignment(HTML);
+  convertTextAlign(HTML);
+
+  // replaceParagraphWithDiv: styled spans without a pixel line height get an
+  // explicit one, then paragraphs become divs. The declarations never land
+  // inside a paragraph tag (they go just before a double quote), so both
+  // rewrites share this one pass over the HTML.
+  const std::string_view text(HTML);
+  std::string out;
+  out.reserve(text.size() + text.size() / 8 + 32);
+  // The match is `<span style="`, the style value and `">`: the value is cut
+  // out of it rather than asked of RE2's slower submatch engine.
+  static constexpr size_t kHead = std::string_view(R"(<span style=")").size();
+  static constexpr size_t kTail = std::string_view(R"(">)").size();
+  re2::StringPiece match;
+  size_t last = 0;  // end of the previous span match
+  size_t cut = 0;   // what is copied to `out` so far
+  while (last < text.size() &&
+         spanPattern.Match(text, last, text.size(), RE2::UNANCHORED, &match, 1)) {
+    const size_t matchEnd = offsetIn(text, match) + match.size();
+    const std::string_view style = view(match).substr(kHead, match.size() - kHead - kTail);
+    if (!style.empty() && !RE2::PartialMatch(style, lineHeight)) {
+      const size_t styleEnd = matchEnd - kTail;
+      appendWithDivs(out, text.substr(cut, styleEnd - cut));
+      out += startsWithSpanTag(text.substr(matchEnd)) ? " line-height: 0;" : " line-height: normal;";
+      cut = styleEnd;
+    }
+    last = matchEnd;
+  }
+  appendWithDivs(out, text.substr(cut));
+  HTML = std::move(out);
+}
+
+std::string GliffyText::GetStyle(double x, double y) {
+  std::string style;
+  style.reserve(192);
+
+  if (VPosition == "none") {
+    style += "verticalAlign=";
+    style += Valign;
+    style += ';';
+  } else if (VPosition == "above") {
+    style += "verticalLabelPosition=top;verticalAlign=bottom;";
+  } else if (VPosition == "below") {
+    style += "verticalLabelPosition=bottom;verticalAlign=top;";
+  }
+
+  if (HPosition == "left") {
+    style += "labelPosition=left;align=right;";
+  } else if (HPosition == "none") {
+    if (Halign.empty()) {
+      style += "align=center;";
+    } else {
+      style += "align=";
+      style += Halign;
+      style += ';';
+      // A right-aligned label hugs the right edge; its offset must not push it.
+      if (equalFold(Halign, "right")) x = 0;
+    }
+  } else if (HPosition == "right") {
+    style += "labelPosition=right;align=left;";
+  }
+
+  // Every call lowers the stored paddings again; comparing before
+  // subtracting keeps the most negative paddings from overflowing.
+  PaddingLeft = PaddingLeft < 2 ? 0 : PaddingLeft - 2;
+  PaddingRight = PaddingRight < 2 ? 0 : PaddingRight - 2;
+
+  style += "spacingLeft=";
+  appendFloatToString(style, x + static_cast<double>(PaddingLeft));
+  style += ";spacingRight=";
+  style += intToString(PaddingRight);
+  style += ';';
+
+  if (forceTopPaddingShift || !equalFold(Valign, "middle")) {
+    int64_t shifted = 0;
+    const double top = __builtin_sub_overflow(PaddingTop, int64_t{7}, &shifted)
+                           ? static_cast<double>(PaddingTop) - 7
+                           : static_cast<double>(shifted);
+    style += "spacingTop=";
+    appendFloatToString(style, top + y);
+    style += ";spacingBottom=";
+    style += intToString(PaddingBottom);
+    style += ';';
+  }
+
+  if (Overflow == "none") style += "whiteSpace=wrap;";
+  return style;
+}
 
 }  // namespace wendlow

@@ -1,18 +1,488 @@
 #include "wendlow/models/json_reader.h"
 
+#include <array>
+#include <cstdint>
+
 namespace wendlow {
 
+namespace {
+
+// Bytes a string copies as they are: printable ASCII except '"' and '\'.
+constexpr std::array<bool, 256> kPlainByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+  return t;
+}();
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The four hex digits at p (with `avail` bytes readable), or -1.
+int32_t hex4(const unsigned char* p, size_t avail) {
+  if (avail < 4) return -1;
+  int32_t v = 0;
+  for (int k = 0; k < 4; ++k) {
+    int h = hexValue(p[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+// Length of the well-formed UTF-8 sequence starting with the non-ASCII byte at
+// p, or 0 when that byte starts none (overlongs and surrogates included).
+size_t utf8SequenceLength(const unsigned char* p, size_t avail) {
+  const unsigned c = p[0];
+  auto cont = [&](size_t k) { return (p[k] & 0xC0) == 0x80; };
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return avail >= 2 && cont(1) ? 2 : 0;
+  if (c < 0xF0) {
+    if (avail < 3) return 0;
+    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    return p[1] >= lo && p[1] <= hi && cont(2) ? 3 : 0;
+  }
+  if (c < 0xF5) {
+    if (avail < 4) return 0;
+    const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    return p[1] >= lo && p[1] <= hi && cont(2) && cont(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  char buf[4];
+  size_t n;
+  if (cp < 0x80) {
+    buf[0] = static_cast<char>(cp);
+    n = 1;
+  } else if (cp < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 2;
+  } else if (cp < 0x10000) {
+    buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+    buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 3;
+  } else {
+    buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+    buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 4;
+  }
+  out.append(buf, n);
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// A byte as an error message shows it: 'x', '\'' or '\x01'.
+std::string quoteByte(unsigned char c) {
+  if (c == '\'') return "'\\''";
+  if (c >= 0x20 && c < 0x7F) return std::string{'\'', static_cast<char>(c), '\''};
+  switch (c) {
+    case '\n': return "'\\n'";
+    case '\r': return "'\\r'";
+    case '\t': return "'\\t'";
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  return std::string{'\'', '\\', 'x', kHex[c >> 4], kHex[c & 15], '\''};
+}
+
+}  // namespace
+
 JsonReader::JsonReader(std::string_view text, int maxDepth) : text_(text), maxDepth_(maxDepth) {}
-Result<JsonReader::Kind> JsonReader::peekKind() { return fail("unimplemented"); }
-Result<void> JsonReader::beginObject() { return fail("unimplemented"); }
-Result<bool> JsonReader::nextMember(std::string&) { return fail("unimplemented"); }
-Result<void> JsonReader::beginArray() { return fail("unimplemented"); }
-Result<bool> JsonReader::nextElement() { return fail("unimplemented"); }
-Result<void> JsonReader::readString(std::string&) { return fail("unimplemented"); }
-Result<std::string_view> JsonReader::readNumberText() { return fail("unimplemented"); }
-Result<bool> JsonReader::readBool() { return fail("unimplemented"); }
-Result<void> JsonReader::readNull() { return fail("unimplemented"); }
-Result<std::string_view> JsonReader::skipValue() { return fail("unimplemented"); }
-Result<void> JsonReader::expectEnd() { return fail("unimplemented"); }
+
+void JsonReader::skipSpace() {
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+    ++pos_;
+  }
+}
+
+Error JsonReader::errorAt(std::string_view context) const {
+  std::string message;
+  if (atEnd()) {
+    message = "unexpected end of JSON input";
+  } else {
+    message = "invalid character ";
+    message += quoteByte(cur());
+    message += ' ';
+    message += context;
+  }
+  message += " at offset ";
+  message += std::to_string(pos_);
+  return Error{std::move(message)};
+}
+
+Result<void> JsonReader::enter() {
+  if (depth_ >= maxDepth_) return fail("exceeded max depth at offset " + std::to_string(pos_));
+  ++depth_;
+  return {};
+}
+
+Result<JsonReader::Kind> JsonReader::peekKind() {
+  skipSpace();
+  if (atEnd()) return std::unexpected(errorAt(""));
+  switch (cur()) {
+    case '{': return Kind::Object;
+    case '[': return Kind::Array;
+    case '"': return Kind::String;
+    case 't': return Kind::True;
+    case 'f': return Kind::False;
+    case 'n': return Kind::Null;
+    case '-': return Kind::Number;
+    default:
+      if (isDigit(cur())) return Kind::Number;
+      return std::unexpected(errorAt("looking for beginning of value"));
+  }
+}
+
+Result<void> JsonReader::beginObject() {
+  skipSpace();
+  if (atEnd() || cur() != '{') return std::unexpected(errorAt("looking for beginning of object"));
+  if (auto r = enter(); !r) return r;
+  ++pos_;
+  expectComma_ = false;
+  return {};
+}
+
+Result<bool> JsonReader::nextMember(std::string& key) {
+  skipSpace();
+  if (atEnd()) return std::unexpected(errorAt(""));
+  if (expectComma_) {
+    if (cur() == '}') {
+      ++pos_;
+      --depth_;
+      return false;
+    }
+    if (cur() != ',') return std::unexpected(errorAt("after object key:value pair"));
+    ++pos_;
+    skipSpace();
+    if (atEnd() || cur() != '"')
+      return std::unexpected(errorAt("looking for beginning of object key string"));
+  } else if (cur() == '}') {
+    ++pos_;
+    --depth_;
+    expectComma_ = true;
+    return false;
+  } else if (cur() != '"') {
+    return std::unexpected(errorAt("looking for beginning of object key string"));
+  }
+  key.clear();
+  if (auto r = scanString<true>(&key); !r) return std::unexpected(r.error());
+  skipSpace();
+  if (atEnd() || cur() != ':') return std::unexpected(errorAt("after object key"));
+  ++pos_;
+  expectComma_ = false;
+  return true;
+}
+
+Result<void> JsonReader::beginArray() {
+  skipSpace();
+  if (atEnd() || cur() != '[') return std::unexpected(errorAt("looking for beginning of array"));
+  if (auto r = enter(); !r) return r;
+  ++pos_;
+  expectComma_ = false;
+  return {};
+}
+
+Result<bool> JsonReader::nextElement() {
+  skipSpace();
+  if (atEnd()) return std::unexpected(errorAt(""));
+  if (cur() == ']') {
+    ++pos_;
+    --depth_;
+    expectComma_ = true;
+    return false;
+  }
+  if (expectComma_) {
+    if (cur() != ',') return std::unexpected(errorAt("after array element"));
+    ++pos_;
+    expectComma_ = false;
+    skipSpace();
+    if (!atEnd() && cur() == ']') return std::unexpected(errorAt("looking for beginning of value"));
+  }
+  return true;
+}
+
+// Reads the string whose opening quote is at pos_. With kDecode the content
+// is appended to *out, unescaped, each ill-formed UTF-8 byte as U+FFFD;
+// without, the string is only validated.
+template <bool kDecode>
+Result<void> JsonReader::scanString(std::string* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+  const size_t n = text_.size();
+  size_t i = pos_ + 1;
+  size_t run = i;  // start of the bytes not yet appended
+  auto flush = [&](size_t end) {
+    if constexpr (kDecode) out->append(text_.data() + run, end - run);
+  };
+  for (;;) {
+    while (i < n && kPlainByte[p[i]]) ++i;
+    if (i >= n) {
+      pos_ = n;
+      return std::unexpected(errorAt(""));
+    }
+    const unsigned char c = p[i];
+    if (c == '"') {
+      flush(i);
+      pos_ = i + 1;
+      return {};
+    }
+    if (c == '\\') {
+      flush(i);
+      if (i + 1 >= n) {
+        pos_ = n;
+        return std::unexpected(errorAt(""));
+      }
+      const unsigned char e = p[i + 1];
+      char simple = 0;
+      switch (e) {
+        case '"': simple = '"'; break;
+        case '\\': simple = '\\'; break;
+        case '/': simple = '/'; break;
+        case 'b': simple = '\b'; break;
+        case 'f': simple = '\f'; break;
+        case 'n': simple = '\n'; break;
+        case 'r': simple = '\r'; break;
+        case 't': simple = '\t'; break;
+        case 'u': break;
+        default:
+          pos_ = i + 1;
+          return std::unexpected(errorAt("in string escape code"));
+      }
+      if (simple) {
+        if constexpr (kDecode) out->push_back(simple);
+        i += 2;
+      } else {
+        int32_t cp = hex4(p + i + 2, n - i - 2);
+        if (cp < 0) {
+          // Point at the first byte that is not a hex digit.
+          size_t k = i + 2;
+          while (k < n && k < i + 6 && hexValue(p[k]) >= 0) ++k;
+          pos_ = k;
+          return std::unexpected(errorAt("in \\u hexadecimal character escape"));
+        }
+        i += 6;
+        if constexpr (kDecode) {
+          if (cp >= 0xD800 && cp < 0xDC00) {
+            // A pair combines; otherwise the next escape is read on its own.
+            int32_t lo = i + 1 < n && p[i] == '\\' && p[i + 1] == 'u' ? hex4(p + i + 2, n - i - 2) : -1;
+            if (lo >= 0xDC00 && lo < 0xE000) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+              i += 6;
+            } else {
+              cp = 0xFFFD;
+            }
+          } else if (cp >= 0xDC00 && cp < 0xE000) {
+            cp = 0xFFFD;
+          }
+          appendUtf8(*out, static_cast<uint32_t>(cp));
+        }
+      }
+      run = i;
+      continue;
+    }
+    if (c < 0x20) {
+      pos_ = i;
+      return std::unexpected(errorAt("in string literal"));
+    }
+    // Non-ASCII: a well-formed sequence stays in the run, any other byte is
+    // replaced on its own.
+    if constexpr (kDecode) {
+      if (size_t len = utf8SequenceLength(p + i, n - i)) {
+        i += len;
+      } else {
+        flush(i);
+        out->append(kReplacement);
+        run = ++i;
+      }
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Validates the number token at pos_ and moves past it.
+Result<void> JsonReader::scanNumber() {
+  const size_t n = text_.size();
+  auto digitAt = [&](size_t k) { return k < n && isDigit(static_cast<unsigned char>(text_[k])); };
+  if (text_[pos_] == '-') ++pos_;
+  if (atEnd()) return std::unexpected(errorAt(""));
+  if (text_[pos_] == '0') {
+    ++pos_;
+  } else if (digitAt(pos_)) {
+    while (digitAt(pos_)) ++pos_;
+  } else {
+    return std::unexpected(errorAt("in numeric literal"));
+  }
+  if (pos_ < n && text_[pos_] == '.') {
+    ++pos_;
+    if (!digitAt(pos_)) return std::unexpected(errorAt("after decimal point in numeric literal"));
+    while (digitAt(pos_)) ++pos_;
+  }
+  if (pos_ < n && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    ++pos_;
+    if (pos_ < n && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+    if (!digitAt(pos_)) return std::unexpected(errorAt("in exponent of numeric literal"));
+    while (digitAt(pos_)) ++pos_;
+  }
+  return {};
+}
+
+// Consumes `word` (true, false or null) at pos_.
+Result<void> JsonReader::scanLiteral(std::string_view word) {
+  for (size_t k = 1; k < word.size(); ++k) {
+    if (pos_ + k >= text_.size() || text_[pos_ + k] != word[k]) {
+      pos_ += k;
+      std::string context = "in literal ";
+      context += word;
+      context += " (expecting '";
+      context += word[k];
+      context += "')";
+      return std::unexpected(errorAt(context));
+    }
+  }
+  pos_ += word.size();
+  return {};
+}
+
+Result<void> JsonReader::readString(std::string& out) {
+  skipSpace();
+  if (atEnd() || cur() != '"') return std::unexpected(errorAt("looking for beginning of string"));
+  out.clear();
+  if (auto r = scanString<true>(&out); !r) return r;
+  expectComma_ = true;
+  return {};
+}
+
+Result<std::string_view> JsonReader::readNumberText() {
+  skipSpace();
+  if (atEnd() || (cur() != '-' && !isDigit(cur())))
+    return std::unexpected(errorAt("looking for beginning of number"));
+  const size_t start = pos_;
+  if (auto r = scanNumber(); !r) return std::unexpected(r.error());
+  expectComma_ = true;
+  return text_.substr(start, pos_ - start);
+}
+
+Result<bool> JsonReader::readBool() {
+  skipSpace();
+  if (atEnd() || (cur() != 't' && cur() != 'f'))
+    return std::unexpected(errorAt("looking for beginning of true or false"));
+  const bool value = cur() == 't';
+  if (auto r = scanLiteral(value ? "true" : "false"); !r) return std::unexpected(r.error());
+  expectComma_ = true;
+  return value;
+}
+
+Result<void> JsonReader::readNull() {
+  skipSpace();
+  if (atEnd() || cur() != 'n') return std::unexpected(errorAt("looking for beginning of null"));
+  if (auto r = scanLiteral("null"); !r) return r;
+  expectComma_ = true;
+  return {};
+}
+
+Result<std::string_view> JsonReader::skipValue() {
+  skipSpace();
+  const size_t start = pos_;
+  const size_t base = stack_.size();
+  auto failWith = [&](Error e) -> Result<std::string_view> {
+    // Leave the reader's depth as it was on entry to the skipped value.
+    depth_ -= static_cast<int>(stack_.size() - base);
+    stack_.resize(base);
+    return std::unexpected(std::move(e));
+  };
+  // Reads an object key and its ':'; pos_ is at the key's opening quote.
+  auto key = [&]() -> Result<void> {
+    if (auto r = scanString<false>(nullptr); !r) return r;
+    skipSpace();
+    if (atEnd() || cur() != ':') return std::unexpected(errorAt("after object key"));
+    ++pos_;
+    return {};
+  };
+  for (;;) {
+    // A value starts here.
+    skipSpace();
+    if (atEnd()) return failWith(errorAt(""));
+    const unsigned char c = cur();
+    bool opened = false;
+    if (c == '{' || c == '[') {
+      if (auto r = enter(); !r) return failWith(r.error());
+      stack_.push_back(static_cast<char>(c));
+      ++pos_;
+      skipSpace();
+      if (atEnd()) return failWith(errorAt(""));
+      if (c == '{') {
+        if (cur() == '"') {
+          if (auto r = key(); !r) return failWith(r.error());
+          continue;
+        }
+        if (cur() != '}') return failWith(errorAt("looking for beginning of object key string"));
+      } else if (cur() != ']') {
+        continue;
+      }
+      // An empty container closes at once.
+      ++pos_;
+      --depth_;
+      stack_.pop_back();
+      opened = true;
+    }
+    if (!opened) {
+      Result<void> r;
+      switch (c) {
+        case '"': r = scanString<false>(nullptr); break;
+        case 't': r = scanLiteral("true"); break;
+        case 'f': r = scanLiteral("false"); break;
+        case 'n': r = scanLiteral("null"); break;
+        default:
+          if (c == '-' || isDigit(c)) r = scanNumber();
+          else r = std::unexpected(errorAt("looking for beginning of value"));
+      }
+      if (!r) return failWith(r.error());
+    }
+    // A value ended: close containers until one continues.
+    bool more = false;
+    while (stack_.size() > base) {
+      skipSpace();
+      if (atEnd()) return failWith(errorAt(""));
+      const bool inObject = stack_.back() == '{';
+      if (cur() == ',') {
+        ++pos_;
+        if (inObject) {
+          skipSpace();
+          if (atEnd() || cur() != '"')
+            return failWith(errorAt("looking for beginning of object key string"));
+          if (auto r = key(); !r) return failWith(r.error());
+        }
+        more = true;
+        break;
+      }
+      if (cur() != (inObject ? '}' : ']'))
+        return failWith(errorAt(inObject ? "after object key:value pair" : "after array element"));
+      ++pos_;
+      --depth_;
+      stack_.pop_back();
+    }
+    if (!more) break;
+  }
+  expectComma_ = true;
+  return text_.substr(start, pos_ - start);
+}
+
+Result<void> JsonReader::expectEnd() {
+  skipSpace();
+  if (!atEnd()) return std::unexpected(errorAt("after top-level value"));
+  return {};
+}
 
 }  // namespace wendlow

@@ -49,12 +49,24 @@ class JsonReader {
   size_t offset() const { return pos_; }
 
  private:
+  void skipSpace();
+  bool atEnd() const { return pos_ >= text_.size(); }
+  unsigned char cur() const { return static_cast<unsigned char>(text_[pos_]); }
+  Error errorAt(std::string_view context) const;  // the byte at pos_, or the end
+  Result<void> enter();
+  template <bool kDecode>
+  Result<void> scanString(std::string* out);
+  Result<void> scanNumber();
+  Result<void> scanLiteral(std::string_view word);
+
   std::string_view text_;
   size_t pos_ = 0;
   int depth_ = 0;
   int maxDepth_;
-  // One bit per open container (true: object) is enough to check nesting.
+  // Open containers of skipValue, one byte each ('{' or '[').
   std::string stack_;
+  // True after a value inside the innermost container: a ',' or the closing
+  // bracket comes next.
   bool expectComma_ = false;
 };
 

@@ -1,31 +1,160 @@
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
 #include "wendlow/models/gliffy_object.h"
+#include "wendlow/models/shape_sets.h"
 
 namespace wendlow {
 
-std::string_view GetType(const Graphic*) { return "Unwknown"; }
-bool GliffyObject::isGroup() const { return false; }
-bool GliffyObject::isLine() const { return false; }
-bool GliffyObject::isText() const { return false; }
-bool GliffyObject::isLink() const { return false; }
-bool GliffyObject::isUml() const { return false; }
-bool GliffyObject::isSwimlane() const { return false; }
-bool GliffyObject::isSelection() const { return false; }
-bool GliffyObject::isMindmap() const { return false; }
-bool GliffyObject::isVennCircle() const { return false; }
-bool GliffyObject::isDeeplyNestedLink() const { return false; }
-bool GliffyObject::IsSubRoutine() const { return false; }
-bool GliffyObject::IsUnrecognizedGraphicType() const { return false; }
-bool GliffyObject::GradientIgnored() const { return false; }
-bool GliffyObject::IsUseFillColorForStroke() const { return false; }
-bool GliffyObject::ContainsTextBracket() const { return false; }
-bool GliffyObject::ForceConstraints() const { return false; }
-Graphic* GliffyObject::firstChildGraphic() const { return nullptr; }
-Graphic* GliffyObject::GraphicOrChildGraphic() const { return graphic.get(); }
-GliffyObject* GliffyObject::TextObject() { return nullptr; }
-GliffyObject* GliffyObject::textObjectWithOffset(double, double) { return nullptr; }
-std::string GliffyObject::AdjustedLink() const { return {}; }
-void GliffyObject::collectDeepLink(std::string&) const {}
-std::string GliffyObject::GradientColor() const { return "#FFFFFF"; }
-std::string GliffyObject::UMLSequenceCombinedFragmentText() const { return {}; }
+namespace {
+
+bool typeIs(const Graphic* graphic, std::string_view type) { return GetType(graphic) == type; }
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// A signed hexadecimal integer: optional '+' or '-', then hex digits only.
+bool parseSignedHex(std::string_view text, int64_t& value) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    // from_chars would take a second sign.
+    if (!text.empty() && text.front() == '-') return false;
+  }
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value, 16);
+  return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+std::string_view GetType(const Graphic* graphic) {
+  // The misspelling is the format's own word for "no type".
+  if (graphic == nullptr || graphic->Type.empty()) return "Unwknown";
+  return graphic->Type;
+}
+
+bool GliffyObject::isGroup() const {
+  if (Children.empty()) return false;
+  if (!UID.empty()) return groupShapes.contains(UID) || UID.starts_with("com.gliffy.shape.table");
+  // Asked afresh each time: sorting the children can bring a text to the front.
+  return !Children.front()->isText();
+}
+
+bool GliffyObject::isLine() const { return typeIs(graphic.get(), "Line"); }
+bool GliffyObject::isText() const { return typeIs(graphic.get(), "Text"); }
+bool GliffyObject::isLink() const { return typeIs(graphic.get(), "Link"); }
+bool GliffyObject::isUml() const { return UID.starts_with("com.gliffy.shape.uml.uml"); }
+bool GliffyObject::isSwimlane() const { return contains(UID, "com.gliffy.shape.swimlanes"); }
+bool GliffyObject::isSelection() const { return contains(UID, "default.selection"); }
+bool GliffyObject::isMindmap() const { return mindmapShapes.contains(UID); }
+bool GliffyObject::isVennCircle() const { return UID.starts_with("com.gliffy.shape.venn"); }
+bool GliffyObject::isDeeplyNestedLink() const { return deeplyNestedLinks.contains(UID); }
+
+bool GliffyObject::IsSubRoutine() const {
+  return UID == "com.gliffy.shape.flowchart.flowchart_v1.default.subroutine";
+}
+
+bool GliffyObject::IsUnrecognizedGraphicType() const { return graphic && graphic->Type.empty(); }
+
+bool GliffyObject::GradientIgnored() const {
+  return UID.starts_with("com.gliffy.shape.venn.outline") ||
+         UID.starts_with("com.gliffy.shape.venn.flat");
+}
+
+bool GliffyObject::IsUseFillColorForStroke() const {
+  std::string_view key = UID;
+  if (key.empty() && graphic && graphic->Shape) key = graphic->Shape->TID;
+  return fillColorIsStroke.contains(key);
+}
+
+bool GliffyObject::ContainsTextBracket() const {
+  return contains(UID, "com.gliffy.shape.uml.uml_v2.activity.frame");
+}
+
+bool GliffyObject::ForceConstraints() const { return forceConstraintsShapes.contains(UID); }
+
+Graphic* GliffyObject::firstChildGraphic() const {
+  if (Children.empty()) return nullptr;
+  return Children.front()->graphic.get();
+}
+
+Graphic* GliffyObject::GraphicOrChildGraphic() const {
+  if (graphic) return graphic.get();
+  if (isUml() || graphicalessShapes.contains(UID)) return firstChildGraphic();
+  return nullptr;
+}
+
+GliffyObject* GliffyObject::TextObject() { return textObjectWithOffset(0, 0); }
+
+GliffyObject* GliffyObject::textObjectWithOffset(double x, double y) {
+  if (isText()) return this;
+  for (auto& child : Children) {
+    if (typeIs(child->GraphicOrChildGraphic(), "Text")) {
+      // Only the enclosing child's offset is added, and again on every call.
+      child->X += x;
+      child->Y += y;
+      return child.get();
+    }
+    if (GliffyObject* found = child->textObjectWithOffset(child->X, child->Y)) return found;
+  }
+  return nullptr;
+}
+
+std::string GliffyObject::AdjustedLink() const {
+  if (Children.empty()) return {};
+  if (isDeeplyNestedLink()) {
+    std::string out;
+    collectDeepLink(out);
+    return out;
+  }
+  for (const auto& child : Children) {
+    if (child->isLink() && child->graphic->Link) return child->graphic->Link->Href;
+  }
+  return {};
+}
+
+void GliffyObject::collectDeepLink(std::string& out) const {
+  for (const auto& child : Children) {
+    if (child->isLink() && child->graphic->Link) {
+      out += child->graphic->Link->Href;
+      return;
+    }
+    if (child->hasChildren()) child->collectDeepLink(out);
+  }
+}
+
+std::string GliffyObject::GradientColor() const {
+  static constexpr std::string_view kWhite = "#FFFFFF";
+  if (!graphic || !graphic->Shape || UID.empty() || UID.starts_with("com.gliffy.shape.radial"))
+    return std::string(kWhite);
+  std::string_view fill = graphic->Shape->FillColor;
+  if (fill.size() != 7 || fill.front() != '#') return std::string(kWhite);
+  int64_t n = 0;
+  if (!parseSignedHex(fill.substr(1), n)) return std::string(kWhite);
+
+  // Lighten each channel by 0xAA, stopping at full.
+  const int64_t red = std::min<int64_t>(0xFF0000, 0xAA0000 + (n & 0xFF0000));
+  const int64_t green = std::min<int64_t>(0x00FF00, 0x00AA00 + (n & 0x00FF00));
+  const int64_t blue = std::min<int64_t>(0x0000FF, 0x0000AA + (n & 0x0000FF));
+  const auto value = static_cast<uint32_t>((red + green + blue) & 0xFFFFFF);
+
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out(7, '0');
+  out[0] = '#';
+  for (int i = 0; i < 6; ++i) out[6 - i] = kDigits[(value >> (4 * i)) & 0xF];
+  return out;
+}
+
+std::string GliffyObject::UMLSequenceCombinedFragmentText() const {
+  if (UID == "com.gliffy.shape.uml.uml_v2.sequence.interaction_use") return "ref";
+  if (UID == "com.gliffy.shape.uml.uml_v2.sequence.alt_combined_fragment") return "alt";
+  if (UID == "com.gliffy.shape.uml.uml_v2.sequence.opt_combined_fragment") return "opt";
+  if (UID == "com.gliffy.shape.uml.uml_v2.sequence.loop_combined_fragment") return "loop";
+  return {};
+}
 
 }  // namespace wendlow

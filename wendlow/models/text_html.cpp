@@ -1,7 +1,22 @@
 #include "wendlow/models/gliffy_object.h"
+#include "wendlow/models/number_text.h"
 
 namespace wendlow {
 
-std::string GliffyObject::TextHTML() const { return {}; }
+std::string GliffyObject::TextHTML() const {
+  if (!graphic || !graphic->Text) return {};
+  const GliffyText& text = *graphic->Text;
+  // A wrapping label sits inside the shape; any other may run a little wider.
+  const double width = Width + (text.Overflow == "none" ? -3.0 : 6.0);
+
+  std::string out;
+  out.reserve(text.HTML.size() + 80);
+  out += "<div style='width: ";
+  appendFloatToString(out, width);
+  out += "px;height:auto;word-break: break-word;'>";
+  out += text.HTML;
+  out += "</div>";
+  return out;
+}
 
 }  // namespace wendlow

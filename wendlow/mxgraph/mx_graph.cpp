@@ -1,15 +1,174 @@
 #include "wendlow/mxgraph/mx_graph.h"
 
+#include <cmath>
+#include <limits>
+
+#include "wendlow/models/number_text.h"
+#include "wendlow/mxgraph/xml_writer.h"
+
 namespace wendlow {
 
-MxGraph::MxGraph() {}
-std::string MxGraph::NextID() { return {}; }
-void MxGraph::ReserveID(const std::string&) {}
-bool MxGraph::ClaimID(const std::string&) { return true; }
-void MxGraph::AddCell(const std::shared_ptr<MxCell>&, const std::shared_ptr<MxCell>&) {}
-bool MxGraph::HasCell(std::string_view) const { return false; }
-void MxGraph::NormalizeOrigin() {}
-Result<std::string> MxGraph::ToXML(std::string_view, std::string_view, bool, bool, double, double) { return fail("unimplemented"); }
-std::string joinStyle(std::initializer_list<std::string_view>) { return {}; }
+namespace {
+
+// Page sizes come from the document and may be anything; NaN and values
+// outside the integer range are clamped instead of converted undefinedly.
+int64_t truncateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (value >= kLimit) return std::numeric_limits<int64_t>::max();
+  if (value <= -kLimit) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);  // drops the fraction, toward zero
+}
+
+// A rough size of the written model, so that the text grows once.
+size_t estimateXMLSize(const MxGraphModel& model) {
+  size_t size = 400 + model.Style.size() + model.Background.size();
+  for (const auto& cell : model.Cells) {
+    if (!cell) continue;
+    size += 80 + cell->ID.size() + cell->Value.size() + cell->Style.size() + cell->Parent.size() +
+            cell->Source.size() + cell->Target.size();
+    if (cell->Geometry) {
+      size += 110;
+      if (cell->Geometry->Points) size += 30 + 50 * cell->Geometry->Points->Points.size();
+      if (cell->Geometry->SourcePoint) size += 60;
+      if (cell->Geometry->TargetPoint) size += 60;
+    }
+    if (cell->userObject) {
+      size += 40 + cell->userObject->Label.size() + cell->userObject->Link.size() +
+              cell->userObject->Tooltip.size();
+    }
+  }
+  return size + size / 8;  // room for entities
+}
+
+template <class F>
+void forEachPoint(MxGeometry& geo, F&& f) {
+  if (geo.Points) {
+    for (auto& point : geo.Points->Points) {
+      if (point) f(*point);
+    }
+  }
+  if (geo.SourcePoint) f(*geo.SourcePoint);
+  if (geo.TargetPoint) f(*geo.TargetPoint);
+}
+
+}  // namespace
+
+MxGraph::MxGraph() {
+  root_ = std::make_shared<MxCell>();
+  root_->ID = "0";
+  auto layer = std::make_shared<MxCell>();
+  layer->ID = "1";
+  layer->Parent = root_->ID;
+  Model.Cells = {root_, layer};
+  defaultParent_ = std::move(layer);
+  taken_ = {"0", "1"};
+}
+
+std::string MxGraph::NextID() {
+  std::string id = intToString(nextID_++);
+  while (reserved_.count(id) != 0 || taken_.count(id) != 0) id = intToString(nextID_++);
+  taken_.insert(id);
+  return id;
+}
+
+void MxGraph::ReserveID(const std::string& id) { reserved_.insert(id); }
+
+// An empty id is no id: the cell is numbered when it is added.
+bool MxGraph::ClaimID(const std::string& id) {
+  if (id.empty()) return true;
+  return taken_.insert(id).second;
+}
+
+void MxGraph::AddCell(const std::shared_ptr<MxCell>& cell, const std::shared_ptr<MxCell>& parent) {
+  if (!cell) return;
+  if (cell->ID.empty()) cell->ID = NextID();
+  const std::shared_ptr<MxCell>& owner = parent ? parent : defaultParent_;
+  // The default parent is always set, but a caller may have replaced it with null.
+  cell->Parent = owner ? owner->ID : std::string();
+  ClaimID(cell->ID);
+  Model.Cells.push_back(cell);
+}
+
+bool MxGraph::HasCell(std::string_view id) const {
+  for (const auto& cell : Model.Cells) {
+    if (cell && cell->ID == id) return true;
+  }
+  return false;
+}
+
+void MxGraph::NormalizeOrigin() {
+  constexpr double kStart = std::numeric_limits<double>::max();
+  double minX = kStart;
+  double minY = kStart;
+  // A NaN coordinate takes no part: it would turn every coordinate into NaN.
+  auto take = [&](double x, double y) {
+    if (x < minX) minX = x;
+    if (y < minY) minY = y;
+  };
+  for (const auto& cell : Model.Cells) {
+    if (!cell || !cell->Geometry) continue;
+    MxGeometry& geo = *cell->Geometry;
+    // A relative geometry's position is a ratio along its edge, not a place.
+    if (geo.Relative == 0) take(geo.X, geo.Y);
+    forEachPoint(geo, [&](MxPoint& p) { take(p.X, p.Y); });
+  }
+  if (minX == kStart || minY == kStart) return;
+
+  // Each list entry moves once; only geometry-less layer cells stand twice.
+  for (const auto& cell : Model.Cells) {
+    if (!cell || !cell->Geometry) continue;
+    MxGeometry& geo = *cell->Geometry;
+    if (geo.Relative == 0) {
+      geo.X -= minX;
+      geo.Y -= minY;
+    }
+    forEachPoint(geo, [&](MxPoint& p) {
+      p.X -= minX;
+      p.Y -= minY;
+    });
+  }
+}
+
+Result<std::string> MxGraph::ToXML(std::string_view style, std::string_view background, bool grid,
+                                   bool guides, double width, double height) {
+  // Set the model attributes.
+  Model.Style = style;
+  Model.Background = background;
+  if (grid) Model.Grid = 1;
+  Model.GridSize = 10;
+  if (guides) Model.Guides = 1;
+  Model.Dx = 0;
+  Model.Dy = 0;
+  Model.Connect = 1;
+  Model.Arrows = 1;
+  Model.Fold = 1;
+  Model.Page = 1;
+  Model.PageScale = 1;
+  Model.PageWidth = width == 0 ? 850 : truncateToInt(width);
+  Model.PageHeight = height == 0 ? 1100 : truncateToInt(height);
+  Model.Tooltips = 1;
+  Model.Math = 0;
+  Model.Shadow = 0;
+
+  // Write the model; no element can fail to be written.
+  std::string out;
+  out.reserve(estimateXMLSize(Model));
+  writeGraphModel(out, Model);
+  return out;
+}
+
+std::string joinStyle(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) size += part.size() + 1;
+  std::string out;
+  out.reserve(size);
+  for (std::string_view part : parts) {
+    if (part.empty()) continue;
+    out += part;
+    if (part.back() != ';') out += ';';
+  }
+  return out;
+}
 
 }  // namespace wendlow

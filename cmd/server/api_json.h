@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "wendlow/error.h"
+
+namespace wendlow::server {
+
+// The JSON body of /api/convert.
+struct apiRequest {
+  std::string Data;
+};
+
+// The JSON reply of /api/convert.
+struct apiResponse {
+  std::string XML;
+  std::string Warn;
+};
+
+// Reads the first JSON value of the body (anything after it is ignored): an
+// object whose "data" member (any letter case, the last one wins) is a
+// string or null, or null itself.
+Result<apiRequest> readApiRequest(std::string_view body);
+
+// Appends a JSON string literal, safe to embed in HTML: "<", ">", "&",
+// U+2028 and U+2029 escaped, every invalid UTF-8 byte written as \ufffd.
+void appendJsonString(std::string& out, std::string_view text);
+
+// `{"xml":"..."}` (with "warning" only when not empty) and a line feed.
+std::string encodeApiResponse(const apiResponse& response);
+
+}  // namespace wendlow::server

@@ -1,0 +1,145 @@
+#include "cmd/server/handlers.h"
+
+#include "cmd/server/api_json.h"
+#include "cmd/server/documents.h"
+#include "cmd/server/logger.h"
+#include "cmd/server/multipart.h"
+#include "wendlow/wendlow.h"
+
+namespace wendlow::server {
+
+namespace {
+
+Response methodNotAllowed() { return errorReply(405, "method not allowed"); }
+
+std::string concat(std::string_view a, std::string_view b) {
+  std::string s;
+  s.reserve(a.size() + b.size());
+  s += a;
+  s += b;
+  return s;
+}
+
+// A name placed inside a header value must not end or split the header.
+std::string headerSafe(std::string name) {
+  for (char& c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = ' ';
+  }
+  return name;
+}
+
+}  // namespace
+
+ConvertResult convert(std::string_view gliffyJSON) {
+  logLine("[convert] starting, input bytes: " + std::to_string(gliffyJSON.size()));
+  auto converter = NewGliffyDiagramConverter(gliffyJSON);
+  if (!converter) {
+    logLine("[convert] failed to initialize converter: " + converter.error().message);
+    return {{}, {}, converter.error()};
+  }
+  auto xml = (*converter)->GraphXML();
+  if (!xml) {
+    logLine("[convert] failed to generate XML: " + xml.error().message);
+    return {{}, {}, xml.error()};
+  }
+  logLine("[convert] done, output bytes: " + std::to_string(xml->size()));
+  return {std::move(*xml), {}, std::nullopt};
+}
+
+std::string safeName(std::string_view name) {
+  if (name.empty()) return "diagram";
+  if (size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name)
+    if (c != '"') out += c;
+  return out;
+}
+
+Response uploadHandler(const Request& request) {
+  if (request.method != "GET") return methodNotAllowed();
+  // No Content-Type here: the server sniffs the page as HTML.
+  Response response;
+  const auto& tpl = uploadTpl();
+  Result<void> written = tpl ? tpl->execute(response.body) : Result<void>(std::unexpected(tpl.error()));
+  if (!written) return errorReply(500, written.error().message);
+  return response;
+}
+
+Response uploadConvertHandler(const Request& request) {
+  // Reject anything but POST.
+  if (request.method != "POST") return methodNotAllowed();
+  logLine("[upload] " + request.method + " " + request.path + " from " + request.remoteAddr);
+
+  // Read the form; a body cut at the limit fails inside it.
+  auto boundary = formBoundary(request.header("Content-Type"));
+  Result<MultipartForm> form =
+      boundary ? parseMultipartForm(request.body, *boundary, request.bodyTooLarge)
+               : Result<MultipartForm>(std::unexpected(boundary.error()));
+  if (!form) {
+    Response refused = errorReply(400, concat("failed to parse form: ", form.error().message));
+    // The unread rest of an oversized body leaves the connection unusable.
+    refused.close = request.bodyTooLarge;
+    return refused;
+  }
+  const FormFile* file = form->firstFile("file");
+  if (!file) return errorReply(400, "missing file: http: no such file");
+
+  // Convert the file, held whole in memory.
+  ConvertResult result = convert(file->content);
+  if (result.err) {
+    logLine("[upload] conversion failed: " + result.err->message);
+    return errorReply(400, concat("conversion failed: ", result.err->message));
+  }
+
+  Response response;
+  response.headers.emplace_back("Content-Disposition",
+                                "attachment; filename=\"" + headerSafe(safeName(file->filename)) + ".drawio\"");
+  response.headers.emplace_back("Content-Type", "application/xml");
+  if (!result.warn.empty()) response.headers.emplace_back("X-Conversion-Warning", headerSafe(result.warn));
+  logLine("[upload] conversion succeeded, warn: " + quote(result.warn) +
+          ", bytes out: " + std::to_string(result.xml.size()));
+  response.body = std::move(result.xml);
+  return response;
+}
+
+Response apiConvertHandler(const Request& request) {
+  // Reject anything but POST.
+  if (request.method != "POST") return methodNotAllowed();
+  logLine("[api] " + request.method + " " + request.path + " from " + request.remoteAddr);
+
+  auto body = readApiRequest(request.body);
+  if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
+
+  ConvertResult result = convert(body->Data);
+  if (result.err) {
+    logLine("[api] conversion failed: " + result.err->message);
+    return errorReply(400, concat("conversion failed: ", result.err->message));
+  }
+
+  Response response;
+  response.headers.emplace_back("Content-Type", "application/json");
+  logLine("[api] conversion succeeded, warn: " + quote(result.warn) +
+          ", bytes out: " + std::to_string(result.xml.size()));
+  response.body = encodeApiResponse({std::move(result.xml), std::move(result.warn)});
+  return response;
+}
+
+Response openAPISpecHandler(const Request&) {
+  // Every method gets the document.
+  Response response;
+  response.headers.emplace_back("Content-Type", "application/json");
+  response.body = openAPISpec;
+  return response;
+}
+
+Response swaggerUIHandler(const Request& request) {
+  if (request.method != "GET") return methodNotAllowed();
+  Response response;
+  response.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+  response.body = swaggerHTML;
+  return response;
+}
+
+}  // namespace wendlow::server

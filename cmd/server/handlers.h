@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cmd/server/http_message.h"
+#include "wendlow/error.h"
+
+namespace wendlow::server {
+
+// Largest upload body read; the rest of a larger one is refused.
+inline constexpr size_t uploadBodyLimit = 10 << 20;
+
+struct ConvertResult {
+  std::string xml;
+  std::string warn;  // the conversion collects no warnings: always empty
+  std::optional<Error> err;
+};
+
+// One Gliffy JSON text to draw.io XML, logging each step.
+ConvertResult convert(std::string_view gliffyJSON);
+
+// The download's base name for an uploaded file name.
+std::string safeName(std::string_view name);
+
+Response uploadHandler(const Request& request);
+Response uploadConvertHandler(const Request& request);
+Response apiConvertHandler(const Request& request);
+Response openAPISpecHandler(const Request& request);
+Response swaggerUIHandler(const Request& request);
+
+}  // namespace wendlow::server

@@ -1,0 +1,273 @@
+#include "wendlow/mxgraph/mx_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "wendlow/models/number_text.h"
+
+namespace wendlow {
+namespace {
+
+std::shared_ptr<MxCell> makeCell(std::string id = "") {
+  auto cell = std::make_shared<MxCell>();
+  cell->ID = std::move(id);
+  return cell;
+}
+
+MxGeometry at(double x, double y) {
+  MxGeometry geo;
+  geo.X = x;
+  geo.Y = y;
+  return geo;
+}
+
+std::vector<std::string> idsOf(const MxGraph& graph) {
+  std::vector<std::string> ids;
+  for (const auto& cell : graph.Model.Cells) ids.push_back(cell->ID);
+  return ids;
+}
+
+TEST(MxGraph, FreshGraph) {
+  MxGraph graph;
+  ASSERT_EQ(graph.Model.Cells.size(), 2u);
+  EXPECT_EQ(graph.Model.Cells[0], graph.root());
+  EXPECT_EQ(graph.Model.Cells[1], graph.defaultParent());
+  EXPECT_EQ(graph.root()->ID, "0");
+  EXPECT_EQ(graph.root()->Parent, "");
+  EXPECT_EQ(graph.defaultParent()->ID, "1");
+  EXPECT_EQ(graph.defaultParent()->Parent, "0");
+  EXPECT_TRUE(graph.IsIDTaken("0"));
+  EXPECT_TRUE(graph.IsIDTaken("1"));
+  EXPECT_TRUE(graph.HasCell("1"));
+  EXPECT_FALSE(graph.HasCell("2"));
+  EXPECT_FALSE(graph.HasCell(""));
+}
+
+TEST(MxGraph, AddCellNumbersAndParents) {
+  MxGraph graph;
+  auto a = makeCell();
+  auto b = makeCell();
+  auto named = makeCell("n7");
+  graph.AddCell(a, nullptr);
+  graph.AddCell(b, nullptr);
+  graph.AddCell(named, a);  // keeps its id and consumes no number
+  graph.AddCell(nullptr, nullptr);
+
+  auto layer = makeCell();
+  graph.AddCell(layer, graph.root());
+  graph.SetDefaultParent(layer);
+  auto c = makeCell();
+  graph.AddCell(c, nullptr);
+  graph.AddCell(c, nullptr);  // appended again
+
+  EXPECT_EQ(idsOf(graph), (std::vector<std::string>{"0", "1", "2", "3", "n7", "4", "5", "5"}));
+  EXPECT_EQ(a->Parent, "1");
+  EXPECT_EQ(named->Parent, "2");
+  EXPECT_EQ(layer->Parent, "0");
+  EXPECT_EQ(c->Parent, "4");
+  EXPECT_TRUE(graph.HasCell("n7"));
+  EXPECT_TRUE(graph.IsIDTaken("n7"));
+
+  auto xml = graph.ToXML("", "", false, false, 0, 0);
+  ASSERT_TRUE(xml.has_value());
+  EXPECT_NE(xml->find("<mxCell id=\"5\" parent=\"4\"></mxCell><mxCell id=\"5\" parent=\"4\"></mxCell></root>"),
+            std::string::npos)
+      << *xml;
+}
+
+TEST(MxGraph, NextIDSkipsReservedAndTakenIDs) {
+  MxGraph graph;
+  graph.ReserveID("2");
+  graph.ReserveID("4");
+  graph.ReserveID("x");
+  EXPECT_TRUE(graph.ClaimID("3"));
+  EXPECT_TRUE(graph.ClaimID("4"));   // a reservation does not stop its owner
+  EXPECT_FALSE(graph.ClaimID("4"));  // but a second claim fails
+  EXPECT_FALSE(graph.ClaimID("1"));
+  graph.AddCell(makeCell("6"), nullptr);  // adding claims the id
+  EXPECT_FALSE(graph.ClaimID("6"));
+
+  EXPECT_EQ(graph.NextID(), "5");
+  EXPECT_EQ(graph.NextID(), "7");
+  EXPECT_FALSE(graph.ClaimID("7"));  // a given-out id is taken
+  auto cell = makeCell();
+  graph.AddCell(cell, nullptr);
+  EXPECT_EQ(cell->ID, "8");
+}
+
+TEST(MxGraph, ClaimOfEmptyIDRecordsNothing) {
+  MxGraph graph;
+  EXPECT_TRUE(graph.ClaimID(""));
+  EXPECT_TRUE(graph.ClaimID(""));
+  EXPECT_FALSE(graph.IsIDTaken(""));
+}
+
+TEST(JoinStyle, Parts) {
+  EXPECT_EQ(joinStyle({"locked=1"}), "locked=1;");
+  EXPECT_EQ(joinStyle({"", "locked=1"}), "locked=1;");
+  EXPECT_EQ(joinStyle({"a=1;", "b=2"}), "a=1;b=2;");
+  EXPECT_EQ(joinStyle({"a=1", "a=1", ";"}), "a=1;a=1;;");  // no trimming or duplicate removal
+  EXPECT_EQ(joinStyle({" x ", "y;;"}), " x ;y;;");
+  EXPECT_EQ(joinStyle({"", ""}), "");
+  EXPECT_EQ(joinStyle({}), "");
+}
+
+TEST(RotateGeometry, TurnsPositionAboutCentre) {
+  MxGeometry geo = at(10, 0);
+  geo.Width = 30;
+  geo.Height = 40;
+  rotateGeometry(&geo, 90, 0, 0);
+  // cos 90° is not exactly 0 in doubles.
+  EXPECT_EQ(shortestFloatToString(geo.X), "6.123233995736766e-16");
+  EXPECT_EQ(floatToString(geo.X), "0");
+  EXPECT_EQ(geo.Y, 10);
+  EXPECT_EQ(geo.Width, 30);
+  EXPECT_EQ(geo.Height, 40);
+
+  // Clockwise on screen about (50, 50): the left middle goes to the top middle.
+  MxGeometry left = at(0, 50);
+  rotateGeometry(&left, 90, 50, 50);
+  EXPECT_EQ(floatToString(left.X), "50");
+  EXPECT_EQ(floatToString(left.Y), "0");
+
+  // The angle is π·rotation/180 with the product first, each step rounded alone.
+  MxGeometry odd = at(3.7, -1.3);
+  rotateGeometry(&odd, 33.3, 1.1, 2.2);
+  const double rads = std::numbers::pi * 33.3 / 180;
+  const double c = std::cos(rads), s = std::sin(rads);
+  const double dx = 3.7 - 1.1, dy = -1.3 - 2.2;
+  const double cdx = c * dx, sdy = s * dy, sdx = s * dx, cdy = c * dy;
+  EXPECT_EQ(odd.X, cdx - sdy + 1.1);
+  EXPECT_EQ(odd.Y, sdx + cdy + 2.2);
+
+  MxGeometry still = at(1, 2);
+  rotateGeometry(&still, 0, 100, 100);
+  EXPECT_EQ(still.X, 1);
+  EXPECT_EQ(still.Y, 2);
+  rotateGeometry(nullptr, 90, 0, 0);
+}
+
+TEST(SetRelative, MarksGeometry) {
+  MxGeometry geo;
+  setRelative(&geo);
+  EXPECT_EQ(geo.Relative, 1);
+  setRelative(nullptr);
+}
+
+
+std::shared_ptr<MxCell> vertexAt(std::string id, double x, double y) {
+  auto cell = makeCell(std::move(id));
+  cell->Geometry = at(x, y);
+  cell->Geometry->Width = 10;
+  cell->Geometry->Height = 10;
+  return cell;
+}
+
+TEST(NormalizeOrigin, VertexAndWaypoint) {
+  MxGraph graph;
+  auto vertex = vertexAt("v", 100, 50);
+  auto edge = makeCell("e");
+  MxGeometry geo;
+  setRelative(&geo);
+  geo.Points = MxPointArray{.As = "", .Points = {MxPoint{40, 80, ""}, std::nullopt}};
+  edge->Geometry = geo;
+  graph.AddCell(vertex, nullptr);
+  graph.AddCell(edge, nullptr);
+  graph.NormalizeOrigin();
+  EXPECT_EQ(vertex->Geometry->X, 60);
+  EXPECT_EQ(vertex->Geometry->Y, 0);
+  EXPECT_EQ(vertex->Geometry->Width, 10);
+  const MxPoint& p = *edge->Geometry->Points->Points[0];
+  EXPECT_EQ(p.X, 0);
+  EXPECT_EQ(p.Y, 30);
+  // A relative geometry's own position neither counts nor moves.
+  EXPECT_EQ(edge->Geometry->X, 0);
+  EXPECT_EQ(edge->Geometry->Y, 0);
+}
+
+TEST(NormalizeOrigin, ChildCellsCountAndMoveLikeTopLevel) {
+  MxGraph graph;
+  auto group = vertexAt("g", 200, 200);
+  auto child = vertexAt("c", 10, 10);
+  graph.AddCell(group, nullptr);
+  graph.AddCell(child, group);
+  graph.NormalizeOrigin();
+  EXPECT_EQ(group->Geometry->X, 190);
+  EXPECT_EQ(group->Geometry->Y, 190);
+  EXPECT_EQ(child->Geometry->X, 0);
+  EXPECT_EQ(child->Geometry->Y, 0);
+}
+
+TEST(NormalizeOrigin, SourceAndTargetPointsCount) {
+  MxGraph graph;
+  auto vertex = vertexAt("v", 100, 120);
+  auto label = makeCell("t");
+  MxGeometry geo = at(0.5, 0);
+  setRelative(&geo);
+  geo.SourcePoint = MxPoint{0, 10, ""};
+  label->Geometry = geo;
+  auto edge = makeCell("e");
+  MxGeometry edgeGeo;
+  setRelative(&edgeGeo);
+  edgeGeo.TargetPoint = MxPoint{300, 100, ""};
+  edge->Geometry = edgeGeo;
+  graph.AddCell(vertex, nullptr);
+  graph.AddCell(label, nullptr);
+  graph.AddCell(edge, nullptr);
+  graph.NormalizeOrigin();
+  EXPECT_EQ(vertex->Geometry->X, 100);
+  EXPECT_EQ(vertex->Geometry->Y, 110);
+  EXPECT_EQ(label->Geometry->X, 0.5);
+  EXPECT_EQ(label->Geometry->SourcePoint->X, 0);
+  EXPECT_EQ(label->Geometry->SourcePoint->Y, 0);
+  EXPECT_EQ(edge->Geometry->TargetPoint->X, 300);
+  EXPECT_EQ(edge->Geometry->TargetPoint->Y, 90);
+}
+
+TEST(NormalizeOrigin, NegativeMinimaFromDifferentCells) {
+  MxGraph graph;
+  auto a = vertexAt("a", -20, 5);
+  auto b = vertexAt("b", 3, -7.5);
+  graph.AddCell(a, nullptr);
+  graph.AddCell(b, nullptr);
+  graph.NormalizeOrigin();
+  EXPECT_EQ(a->Geometry->X, 0);
+  EXPECT_EQ(a->Geometry->Y, 12.5);
+  EXPECT_EQ(b->Geometry->X, 23);
+  EXPECT_EQ(b->Geometry->Y, 0);
+}
+
+TEST(NormalizeOrigin, NothingToCountChangesNothing) {
+  MxGraph graph;
+  auto edge = makeCell("e");
+  MxGeometry geo = at(5, 6);
+  setRelative(&geo);
+  geo.Points = MxPointArray{};
+  edge->Geometry = geo;
+  graph.AddCell(edge, nullptr);
+  graph.AddCell(makeCell("plain"), nullptr);
+  graph.NormalizeOrigin();
+  EXPECT_EQ(edge->Geometry->X, 5);
+  EXPECT_EQ(edge->Geometry->Y, 6);
+}
+
+TEST(NormalizeOrigin, EachListEntryMovesOnce) {
+  MxGraph graph;
+  auto a = vertexAt("a", 10, 10);
+  auto b = vertexAt("b", 30, 40);
+  graph.AddCell(a, nullptr);
+  graph.AddCell(b, nullptr);
+  graph.AddCell(b, nullptr);  // listed twice: shifted twice
+  graph.NormalizeOrigin();
+  EXPECT_EQ(a->Geometry->X, 0);
+  EXPECT_EQ(b->Geometry->X, 10);
+  EXPECT_EQ(b->Geometry->Y, 20);
+}
+
+}  // namespace
+}  // namespace wendlow

@@ -1,0 +1,393 @@
+#include "cmd/server/server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "cmd/server/documents.h"
+#include "test_support.h"
+#include "wendlow/models/json_reader.h"
+#include "wendlow/wendlow.h"
+
+namespace wendlow::server {
+namespace {
+
+using testing::Client;
+using testing::LogCapture;
+using testing::multipartBody;
+using testing::Reply;
+using testing::request;
+using testing::RunningServer;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string libraryXml(std::string_view gliffy) {
+  auto converter = NewGliffyDiagramConverter(gliffy);
+  if (!converter) return "decode error: " + converter.error().message;
+  auto xml = (*converter)->GraphXML();
+  return xml ? *xml : "xml error: " + xml.error().message;
+}
+
+std::string corpusFile() {
+  return testing::readFile(std::string(WENDLOW_CORPUS_DIR) + "/gliffy/CRDevlin__Dev-EVote__ERD.gliffy");
+}
+
+std::string uploadRequest(std::string_view filenameDisposition, std::string_view content) {
+  std::string body = multipartBody("b0undary", filenameDisposition, content);
+  return request("POST", "/convert", body, "Content-Type: multipart/form-data; boundary=b0undary\r\n");
+}
+
+std::string apiRequest(std::string_view data) {
+  std::string body = "{\"data\":";
+  body += '"';
+  for (char c : data) {
+    if (c == '"' || c == '\\') body += '\\';
+    body += c;
+  }
+  body += "\"}";
+  return request("POST", "/api/convert", body, "Content-Type: application/json\r\n");
+}
+
+// The xml member of an API reply, unescaped.
+std::string xmlMember(const std::string& replyBody) {
+  JsonReader reader(replyBody);
+  std::string key, xml;
+  if (!reader.beginObject() || !reader.nextMember(key).value_or(false) || key != "xml") return "?";
+  if (!reader.readString(xml)) return "?";
+  return xml;
+}
+
+Reply roundTrip(uint16_t port, std::string_view bytes, bool head = false) {
+  Client client(port);
+  client.send(bytes);
+  return client.read(head);
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  LogCapture log;
+  RunningServer server;
+  std::string from() const { return "127.0.0.1:"; }
+};
+
+TEST_F(ServerTest, EveryRouteAnswersOnOnePersistentConnection) {
+  Client client(server.port());
+  struct Step {
+    const char* method;
+    const char* target;
+    std::string_view type;
+    std::string_view body;
+  };
+  const Step steps[] = {
+      {"GET", "/", "text/html; charset=utf-8", uploadPage},
+      {"GET", "/swagger/", "text/html; charset=utf-8", uploadPage},
+      {"GET", "/no/route/here?x=1", "text/html; charset=utf-8", uploadPage},
+      {"GET", "/swagger", "text/html; charset=utf-8", swaggerHTML},
+      {"GET", "/openapi.json", "application/json", openAPISpec},
+      {"DELETE", "/openapi.json", "application/json", openAPISpec},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.method) + " " + s.target);
+    ASSERT_TRUE(client.send(request(s.method, s.target)));
+    Reply r = client.read();
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(r.header("Content-Type"), s.type);
+    EXPECT_EQ(r.header("Content-Length"), std::to_string(s.body.size()));
+    EXPECT_EQ(r.body, s.body);
+    EXPECT_FALSE(r.hasHeader("Connection"));
+  }
+}
+
+TEST_F(ServerTest, ApiConvertRepliesWithTheXmlMemberOnly) {
+  Reply r = roundTrip(server.port(), apiRequest("{}"));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.headerNames(), (std::vector<std::string>{"Content-Type", "Content-Length", "Date"}));
+  EXPECT_EQ(r.header("Content-Type"), "application/json");
+  EXPECT_THAT(r.body, StartsWith("{\"xml\":\"\\u003cmxfile\\u003e\\u003cdiagram name=\\\"Page-1\\\"\\u003e"
+                                 "\\u003cmxGraphModel"));
+  EXPECT_THAT(r.body, EndsWith("\\u003c/mxfile\\u003e\"}\n"));
+  EXPECT_THAT(r.body, ::testing::Not(HasSubstr("warning")));
+  std::string xml = libraryXml("{}");
+  EXPECT_EQ(xmlMember(r.body), xml);
+
+  std::string size = std::to_string(xml.size());
+  auto messages = log.messages();
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_THAT(messages[0], StartsWith("[api] POST /api/convert from 127.0.0.1:"));
+  EXPECT_EQ(messages[1], "[convert] starting, input bytes: 2");
+  EXPECT_EQ(messages[2], "[convert] done, output bytes: " + size);
+  EXPECT_EQ(messages[3], "[api] conversion succeeded, warn: \"\", bytes out: " + size);
+  EXPECT_TRUE(RE2::FullMatch(log.lines()[0], R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[api\] POST /api/convert from 127\.0\.0\.1:\d+\n)"))
+      << log.lines()[0];
+}
+
+TEST_F(ServerTest, UploadIsADownloadNamedAfterTheFile) {
+  std::string gliffy = corpusFile();
+  ASSERT_FALSE(gliffy.empty());
+  Reply r = roundTrip(server.port(), uploadRequest("form-data; name=\"file\"; filename=\"flow.gliffy\"", gliffy));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.headerNames(),
+            (std::vector<std::string>{"Content-Disposition", "Content-Type", "Content-Length", "Date"}));
+  EXPECT_EQ(r.header("Content-Disposition"), "attachment; filename=\"flow.drawio\"");
+  EXPECT_EQ(r.header("Content-Type"), "application/xml");
+  std::string xml = libraryXml(gliffy);
+  EXPECT_EQ(r.body, xml);
+
+  std::string in = std::to_string(gliffy.size()), out = std::to_string(xml.size());
+  auto messages = log.messages();
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_TRUE(RE2::FullMatch(messages[0], R"(\[upload\] POST /convert from 127\.0\.0\.1:\d+)")) << messages[0];
+  EXPECT_EQ(messages[1], "[convert] starting, input bytes: " + in);
+  EXPECT_EQ(messages[2], "[convert] done, output bytes: " + out);
+  EXPECT_EQ(messages[3], "[upload] conversion succeeded, warn: \"\", bytes out: " + out);
+}
+
+struct Failure {
+  const char* what;
+  std::string request;
+  int status;
+  std::string body;  // exact, or a prefix when `prefixOnly`
+  bool prefixOnly = false;
+};
+
+TEST_F(ServerTest, RefusalsAreErrorReplies) {
+  const std::string json = "Content-Type: application/json\r\n";
+  const std::string multipart = "Content-Type: multipart/form-data; boundary=b0undary\r\n";
+  const Failure cases[] = {
+      {"GET /convert", request("GET", "/convert"), 405, "method not allowed\n"},
+      {"GET /api/convert", request("GET", "/api/convert"), 405, "method not allowed\n"},
+      {"lower-case post", request("post", "/api/convert", "{}"), 405, "method not allowed\n"},
+      {"POST / ", request("POST", "/"), 405, "method not allowed\n"},
+      {"HEAD /", request("HEAD", "/"), 405, ""},
+      {"POST /swagger", request("POST", "/swagger"), 405, "method not allowed\n"},
+      {"upload of JSON", request("POST", "/convert", "{\"data\":\"{}\"}", json), 400,
+       "failed to parse form: request Content-Type isn't multipart/form-data\n"},
+      {"multipart without boundary", request("POST", "/convert", "x", "Content-Type: multipart/form-data\r\n"),
+       400, "failed to parse form: no multipart boundary param in Content-Type\n"},
+      {"multipart without the closing boundary",
+       request("POST", "/convert", "--b0undary\r\nContent-Disposition: form-data; name=file; filename=a\r\n\r\nabc", multipart),
+       400, "failed to parse form: unexpected EOF\n"},
+      {"no field file", uploadRequest("form-data; name=\"other\"; filename=\"a.gliffy\"", "{}"), 400,
+       "missing file: http: no such file\n"},
+      {"file as a plain field", uploadRequest("form-data; name=\"file\"", "{}"), 400,
+       "missing file: http: no such file\n"},
+      {"upload that does not decode", uploadRequest("form-data; name=\"file\"; filename=\"a.gliffy\"", "not json"),
+       400, "conversion failed: ", true},
+      {"API empty body", request("POST", "/api/convert", "", json), 400, "invalid JSON: ", true},
+      {"API array body", request("POST", "/api/convert", "[1]", json), 400, "invalid JSON: ", true},
+      {"API data of the wrong kind", request("POST", "/api/convert", "{\"data\":1}", json), 400, "invalid JSON: ",
+       true},
+      {"API empty document", apiRequest(""), 400, "conversion failed: ", true},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool head = c.request.starts_with("HEAD");
+    Reply r = roundTrip(server.port(), c.request, head);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
+    if (c.prefixOnly) {
+      EXPECT_THAT(r.body, StartsWith(c.body));
+      EXPECT_THAT(r.body, EndsWith("\n"));
+      EXPECT_GT(r.body.size(), c.body.size() + 1) << "the reader's text follows the prefix";
+    } else {
+      EXPECT_EQ(r.body, c.body);
+    }
+  }
+}
+
+TEST_F(ServerTest, ConversionFailureIsLoggedByConvertAndByTheHandler) {
+  Reply r = roundTrip(server.port(), apiRequest(""));
+  ASSERT_EQ(r.status, 400);
+  std::string error = r.body.substr(std::string("conversion failed: ").size());
+  error.pop_back();
+  ASSERT_FALSE(error.empty());
+  auto messages = log.messages();
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages[1], "[convert] starting, input bytes: 0");
+  EXPECT_EQ(messages[2], "[convert] failed to initialize converter: " + error);
+  EXPECT_EQ(messages[3], "[api] conversion failed: " + error);
+}
+
+// A multipart upload whose whole body is `total` bytes: "{}" then spaces.
+std::string uploadOfSize(size_t total, bool chunked) {
+  std::string head = "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.gliffy\"\r\n\r\n";
+  std::string tail = "\r\n--b0undary--\r\n";
+  std::string body = head + "{}" + std::string(total - head.size() - tail.size() - 2, ' ') + tail;
+  std::string r = "POST /convert HTTP/1.1\r\nHost: localhost\r\nContent-Type: multipart/form-data; boundary=b0undary\r\n";
+  if (!chunked) return r + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  r += "Transfer-Encoding: chunked\r\n\r\n";
+  for (size_t at = 0; at < body.size(); at += 65536) {
+    std::string_view chunk = std::string_view(body).substr(at, 65536);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+    r += size;
+    r += chunk;
+    r += "\r\n";
+  }
+  return r + "0\r\n\r\n";
+}
+
+TEST_F(ServerTest, UploadBodyLimitIsTenMebibytes) {
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "Content-Length");
+    {
+      Client client(server.port());
+      std::string bytes = uploadOfSize(10485760, chunked);
+      std::thread sender([&] { client.send(bytes); });
+      Reply r = client.read();
+      sender.join();
+      EXPECT_EQ(r.status, 200) << r.body.substr(0, 200);
+      EXPECT_EQ(r.header("Content-Disposition"), "attachment; filename=\"big.drawio\"");
+    }
+    {
+      Client client(server.port());
+      std::string bytes = uploadOfSize(10485761 + (2 << 20), chunked);
+      // The reply may come while the client is still sending.
+      std::thread sender([&] { client.send(bytes); });
+      Reply r = client.read();
+      EXPECT_EQ(r.status, 400);
+      EXPECT_THAT(r.body, StartsWith("failed to parse form: "));
+      EXPECT_THAT(r.body, EndsWith("http: request body too large\n"));
+      EXPECT_EQ(r.header("Connection"), "close");
+      EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
+      EXPECT_TRUE(client.peerClosed());
+      sender.join();
+    }
+  }
+}
+
+TEST_F(ServerTest, UncleanPathIsRedirected) {
+  Reply r = roundTrip(server.port(), request("GET", "//convert?a=1"));
+  EXPECT_EQ(r.status, 301);
+  EXPECT_EQ(r.header("Location"), "/convert?a=1");
+  Reply post = roundTrip(server.port(), request("POST", "/x/../api/convert", "{}"));
+  EXPECT_EQ(post.status, 301);
+  EXPECT_EQ(post.header("Location"), "/api/convert");
+  EXPECT_TRUE(log.lines().empty()) << "no handler ran";
+}
+
+TEST_F(ServerTest, HeadCarriesTheLengthOfTheGetBodyAndNoBody) {
+  Client client(server.port());
+  client.send(request("HEAD", "/openapi.json"));
+  Reply head = client.read(/*head=*/true);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("Content-Length"), std::to_string(openAPISpec.size()));
+  // Had a body followed, this reply would not parse.
+  client.send(request("GET", "/swagger"));
+  Reply next = client.read();
+  EXPECT_EQ(next.statusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(next.body, swaggerHTML);
+}
+
+TEST_F(ServerTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
+  Client client(server.port());
+  std::string body = "{\"data\":\"{}\"}";
+  client.send("POST /api/convert HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\n\r\n");
+  EXPECT_EQ(client.readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  client.send(body);
+  Reply r = client.read();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(xmlMember(r.body), libraryXml("{}"));
+}
+
+TEST_F(ServerTest, ChunkedApiBodyIsJoined) {
+  Reply r = roundTrip(server.port(),
+                      "POST /api/convert HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "4\r\n{\"da\r\n5\r\nta\":\"\r\n4\r\n{}\"}\r\n0\r\n\r\n");
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(xmlMember(r.body), libraryXml("{}"));
+}
+
+TEST_F(ServerTest, MalformedRequestsGet400AndTheConnectionCloses) {
+  for (std::string bad : {std::string("GARBAGE\r\n\r\n"), std::string("GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n"),
+                          std::string("GET / HTTP/1.1\r\n\r\n"),
+                          std::string("POST /api/convert HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")}) {
+    SCOPED_TRACE(bad);
+    Client client(server.port());
+    client.send(bad);
+    Reply r = client.read();
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.header("Connection"), "close");
+    EXPECT_TRUE(client.peerClosed());
+  }
+}
+
+TEST_F(ServerTest, HeadersUpToAMebibyteAreAccepted) {
+  std::string big = "X-Big: " + std::string(1000000, 'a') + "\r\n";
+  EXPECT_EQ(roundTrip(server.port(), request("GET", "/", {}, big)).status, 200);
+  std::string huge = "X-Huge: " + std::string(1100000, 'a') + "\r\n";
+  Client client(server.port());
+  client.send(request("GET", "/", {}, huge));
+  EXPECT_EQ(client.read().status, 431);
+}
+
+TEST_F(ServerTest, RoutingAndLogsUseTheDecodedPath) {
+  Reply r = roundTrip(server.port(), request("POST", "/api/%63onvert", "{\"data\":\"{}\"}"));
+  EXPECT_EQ(r.status, 200);
+  ASSERT_FALSE(log.messages().empty());
+  EXPECT_THAT(log.messages()[0], StartsWith("[api] POST /api/convert from "));
+}
+
+TEST_F(ServerTest, UploadNameCannotAddOrSplitHeaders) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"form-data; name=\"file\"; filename*=UTF-8''a%0D%0AX-Evil:%201.gliffy", "attachment; filename=\"a  X-Evil: 1.drawio\""},
+      {"form-data; name=\"file\"; filename=\"t\x01\tb\x7f.gliffy\"", "attachment; filename=\"t  b .drawio\""},
+      {"form-data; name=\"file\"; filename=\"\\\"q\\\".gliffy\"", "attachment; filename=\"q.drawio\""},
+  };
+  for (const auto& [disposition, expected] : cases) {
+    SCOPED_TRACE(disposition);
+    Reply r = roundTrip(server.port(), uploadRequest(disposition, "{}"));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-Disposition"), expected);
+    EXPECT_FALSE(r.hasHeader("X-Evil"));
+    EXPECT_EQ(r.headerNames().size(), 4u);
+  }
+}
+
+TEST(ServerFaults, AFaultEndsOnlyItsOwnRequest) {
+  LogCapture log;
+  RunningServer server([](const Request& r) -> Response {
+    if (r.path == "/boom") throw std::runtime_error("boom");
+    if (r.path == "/oom") throw std::bad_alloc();
+    return route(r);
+  });
+  Client bystander(server.port());  // a connection open across the faults
+  for (const char* path : {"/boom", "/oom"}) {
+    SCOPED_TRACE(path);
+    Client client(server.port());
+    client.send(request("GET", path));
+    EXPECT_EQ(client.read().status, 0) << "no reply";
+    EXPECT_TRUE(client.peerClosed());
+  }
+  auto messages = log.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(RE2::FullMatch(messages[0], R"(http: panic serving 127\.0\.0\.1:\d+: boom)")) << messages[0];
+  EXPECT_THAT(messages[1], HasSubstr("bad_alloc"));
+  bystander.send(request("GET", "/swagger"));
+  EXPECT_EQ(bystander.read().status, 200);
+  EXPECT_EQ(roundTrip(server.port(), request("GET", "/openapi.json")).status, 200);
+}
+
+TEST_F(ServerTest, DeeplyNestedDocumentConvertsOnAConnectionThread) {
+  // Objects nested through "children": two JSON levels each, near the
+  // reader's 10000-level limit.
+  constexpr int depth = 4900;
+  std::string doc = "{\"stage\":{\"objects\":[";
+  for (int i = 0; i < depth; ++i)
+    doc += "{\"id\":" + std::to_string(i) + ",\"x\":0,\"y\":0,\"width\":10,\"height\":10,\"children\":[";
+  for (int i = 0; i < depth; ++i) doc += "]}";
+  doc += "]}}";
+  Reply r = roundTrip(server.port(), apiRequest(doc));
+  EXPECT_EQ(r.status, 200) << r.body.substr(0, 300);
+  EXPECT_THAT(xmlMember(r.body), StartsWith("<mxfile>"));
+}
+
+}  // namespace
+}  // namespace wendlow::server
