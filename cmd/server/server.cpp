@@ -11,8 +11,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/basic_parser.hpp>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -72,6 +71,12 @@ std::string plainReply(int status) {
          std::to_string(text.size()) + "\r\n\r\n" + text;
 }
 
+bool hasHeader(const Request& request, std::string_view name) {
+  for (const auto& [key, value] : request.headers)
+    if (equalFold(key, name)) return true;
+  return false;
+}
+
 bool isDisconnect(const beast::error_code& ec) {
   return ec == http::error::end_of_stream || ec == http::error::partial_message ||
          ec == asio::error::eof || ec == asio::error::connection_reset ||
@@ -103,6 +108,49 @@ void lingeringClose(tcp::socket& socket) {
   }
   socket.close(ignored);
 }
+
+// Fills a Request straight from the wire. Header fields go into the
+// request's own list, so one field may be as large as the whole head.
+class RequestParser : public http::basic_parser<true> {
+ public:
+  explicit RequestParser(Request& request) : request_(request) {}
+  int version() const { return version_; }
+  // Whether body bytes are kept (false: they are read and dropped).
+  void keepBody(bool keep) { keepBody_ = keep; }
+
+ private:
+  void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int version,
+                       beast::error_code&) override {
+    request_.method.assign(method.data(), method.size());
+    request_.target.assign(target.data(), target.size());
+    version_ = version;
+  }
+  void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
+  void on_field_impl(http::field, beast::string_view name, beast::string_view value,
+                     beast::error_code&) override {
+    if (headerDone_) return;  // trailers of a chunked body are not headers
+    request_.headers.emplace_back(std::string(name.data(), name.size()), std::string(value.data(), value.size()));
+  }
+  void on_header_impl(beast::error_code&) override { headerDone_ = true; }
+  void on_body_init_impl(const boost::optional<uint64_t>& length, beast::error_code&) override {
+    if (keepBody_ && length) request_.body.reserve(static_cast<size_t>(*length));
+  }
+  size_t on_body_impl(beast::string_view body, beast::error_code&) override {
+    if (keepBody_) request_.body.append(body.data(), body.size());
+    return body.size();
+  }
+  void on_chunk_header_impl(uint64_t, beast::string_view, beast::error_code&) override {}
+  size_t on_chunk_body_impl(uint64_t, beast::string_view body, beast::error_code&) override {
+    if (keepBody_) request_.body.append(body.data(), body.size());
+    return body.size();
+  }
+  void on_finish_impl(beast::error_code&) override {}
+
+  Request& request_;
+  int version_ = 11;
+  bool keepBody_ = false;
+  bool headerDone_ = false;
+};
 
 }  // namespace
 
@@ -302,7 +350,9 @@ void Server::serveConnection(Connection& connection) {
   };
   for (;;) {
     // Read the request head.
-    http::request_parser<http::string_body> parser;
+    Request request;
+    request.remoteAddr = connection.remote;
+    RequestParser parser(request);
     parser.header_limit(headerLimit);
     parser.body_limit(noBodyLimit);
     beast::error_code ec;
@@ -313,22 +363,14 @@ void Server::serveConnection(Connection& connection) {
       lingeringClose(socket);
       return;
     }
-    auto& message = parser.get();
-    Request request;
-    request.method = std::string(message.method_string());
-    request.target = std::string(message.target());
-    request.remoteAddr = connection.remote;
-    request.headers.reserve(16);
-    for (const auto& field : message)
-      request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    bool http11 = message.version() >= 11;
+    bool http11 = parser.version() >= 11;
     if (!parseTarget(request.method, request.target, request) ||
-        (http11 && message.find(http::field::host) == message.end())) {
+        (http11 && !hasHeader(request, "Host"))) {
       writeRaw(plainReply(400));
       lingeringClose(socket);
       return;
     }
-    bool close = !message.keep_alive();
+    bool close = !parser.keep_alive();
 
     // Read the body as far as its handler wants it.
     if (!parser.is_done()) {
@@ -360,6 +402,7 @@ void Server::serveConnection(Connection& connection) {
             request.body.resize(got);
           }
         } else {
+          parser.keepBody(policy.wanted);
           parser.body_limit(limit.value_or(noBodyLimit));
           http::read(socket, buffer, parser, ec);
           if (ec == http::error::body_limit) {
@@ -371,7 +414,6 @@ void Server::serveConnection(Connection& connection) {
             lingeringClose(socket);
             return;
           }
-          if (policy.wanted) request.body = std::move(message.body());
         }
       }
     }

@@ -140,7 +140,8 @@ TEST(MultipartForm, ParsesPartsAndRefusesBrokenBodies) {
 }
 
 TEST(MultipartForm, PlainFieldsAreValues) {
-  auto form = parseMultipartForm(part("form-data; name=\"note\"", "hello") + "--XyZ--", B);
+  const std::string body = part("form-data; name=\"note\"", "hello") + "--XyZ--";
+  auto form = parseMultipartForm(body, B);
   ASSERT_TRUE(form);
   ASSERT_EQ(form->values.size(), 1u);
   EXPECT_EQ(form->values[0].field, "note");

@@ -38,7 +38,7 @@ constexpr std::string_view kGraphicKeys[] = {"type",  "Text", "Line",    "Link",
 // shapes that have one) the payload's extra member.
 constexpr std::string_view kShapeKeys[] = {"strokeWidth", "strokeColor", "fillColor", "dashStyle",
                                            "tid",         "gradient",    "dropShadow", "state",
-                                           "shadowY",     "shadowX",     "opacity"};
+                                           "shadowX",     "shadowY",     "opacity"};
 constexpr size_t kShapeMembers = std::size(kShapeKeys);
 constexpr std::string_view kImageKeys[] = {"strokeWidth", "strokeColor", "fillColor", "dashStyle",
                                            "tid",         "gradient",    "dropShadow", "state",

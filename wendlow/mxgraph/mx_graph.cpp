@@ -56,9 +56,10 @@ void forEachPoint(MxGeometry& geo, F&& f) {
 
 MxGraph::MxGraph() {
   root_ = std::make_shared<MxCell>();
-  root_->ID = "0";
+  // Move-assigned: GCC 12 warns falsely (-Wrestrict) on assigning a literal.
+  root_->ID = std::string("0");
   auto layer = std::make_shared<MxCell>();
-  layer->ID = "1";
+  layer->ID = std::string("1");
   layer->Parent = root_->ID;
   Model.Cells = {root_, layer};
   defaultParent_ = std::move(layer);
