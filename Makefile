@@ -39,3 +39,7 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# 200 clients posting conversions for 30 s beside 1,000 idle connections (loopback).
+load-test: build
+	./$(BUILD)/tests/server/server_load_test

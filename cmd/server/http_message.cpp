@@ -119,7 +119,7 @@ std::string_view detectContentType(std::string_view body) {
 bool parseTarget(std::string_view method, std::string_view target, Request& out) {
   std::string_view rest = target;
   if (rest == "*") {
-    out.path = "*";
+    out.path.assign(1, '*');
     return true;
   }
   if (!rest.starts_with("/")) {

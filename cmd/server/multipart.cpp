@@ -232,8 +232,8 @@ class FormParser {
     std::string_view rest = skipLinearWhite(line.substr(dashBoundary_.size()));
     // A body whose first boundary line ends in a bare LF uses bare LFs.
     if (partsRead_ == 0 && rest == "\n") {
-      nl_ = "\n";
-      nlDashBoundary_ = "\n" + dashBoundary_;
+      nl_.erase(0, 1);
+      nlDashBoundary_.erase(0, 1);
     }
     return rest == nl_;
   }

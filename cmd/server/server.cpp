@@ -283,6 +283,7 @@ Result<void> Server::serve() {
       std::lock_guard lock(mutex_);
       openSockets_.insert(fd);
       ++activeConnections_;
+      if (stopping_) ::shutdown(fd, SHUT_RDWR);  // stop() has already swept the list
     }
     // One thread per connection, with a deep stack.
     pthread_attr_t attr;
