@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "cmd/server/percent_decoding.h"
 #include "wendlow/models/case_fold.h"
 
 namespace wendlow::server {
@@ -68,29 +69,6 @@ bool startsWithFold(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool percentDecode(std::string_view in, std::string& out) {
-  out.clear();
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != '%') {
-      out += in[i];
-      continue;
-    }
-    if (i + 2 >= in.size()) return false;
-    int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -138,7 +116,8 @@ bool parseTarget(std::string_view method, std::string_view target, Request& out)
   out.hasQuery = q != std::string_view::npos;
   out.rawQuery = out.hasQuery ? std::string(rest.substr(q + 1)) : std::string();
   std::string_view rawPath = rest.substr(0, q);
-  return percentDecode(rawPath, out.path);
+  out.path.clear();
+  return appendPercentDecoded(rawPath, out.path);
 }
 
 }  // namespace wendlow::server

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cmd/server/logger.h"
+#include "cmd/server/percent_decoding.h"
 #include "wendlow/models/case_fold.h"
 
 namespace wendlow::server {
@@ -75,27 +76,6 @@ bool consumeValue(std::string_view& v, std::string& out) {
   return false;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool percentUnescape(std::string_view in, std::string& out) {
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != '%') {
-      out += in[i];
-      continue;
-    }
-    if (i + 2 >= in.size()) return false;
-    int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return true;
-}
 
 // charset'language'percent-encoded, for the two charsets that need no
 // conversion.
@@ -107,7 +87,7 @@ bool decodeExtended(std::string_view v, std::string& out) {
   std::string charset = lower(v.substr(0, a));
   if (charset != "us-ascii" && charset != "utf-8") return false;
   out.clear();
-  return percentUnescape(v.substr(b + 1), out);
+  return appendPercentDecoded(v.substr(b + 1), out);
 }
 
 Result<void> checkMediaType(std::string_view s) {
@@ -166,7 +146,7 @@ void resolveContinuations(ParamList& params, ParamList& pieces) {
       if (n == 0) {
         if (decodeExtended(*v, decoded)) joined += decoded;
       } else {
-        percentUnescape(*v, decoded);
+        appendPercentDecoded(*v, decoded);
         joined += decoded;
       }
     }
