@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -36,10 +37,12 @@ constexpr uint32_t headerLimit = (1u << 20) + 4096;
 // A body that no handler reads is drained up to this size to keep the
 // connection; a larger one closes it.
 constexpr uint64_t discardLimit = 256 << 10;
-// The deepest documents nest 10000 levels; recursive decoding needs room.
 // "No limit" for the body parser (its empty limit compares as exceeded).
 constexpr uint64_t noBodyLimit = std::numeric_limits<uint64_t>::max();
+// The deepest documents nest 10000 levels; recursive decoding needs room.
 constexpr size_t connectionStackSize = size_t{256} << 20;
+// The most of an announced body length that is allocated before it arrives.
+constexpr uint64_t bodyReserveCap = uint64_t{16} << 20;
 
 std::string lowerFirst(std::string text) {
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
@@ -133,7 +136,7 @@ class RequestParser : public http::basic_parser<true> {
   }
   void on_header_impl(beast::error_code&) override { headerDone_ = true; }
   void on_body_init_impl(const boost::optional<uint64_t>& length, beast::error_code&) override {
-    if (keepBody_ && length) request_.body.reserve(static_cast<size_t>(*length));
+    if (keepBody_ && length) request_.body.reserve(static_cast<size_t>(std::min(*length, bodyReserveCap)));
   }
   size_t on_body_impl(beast::string_view body, beast::error_code&) override {
     if (keepBody_) request_.body.append(body.data(), body.size());

@@ -118,6 +118,11 @@ TEST(SetWaypoints, RouteShapes) {
        {{0, 0}, {50, 50}, {50, 50}, {100, 50}}, "L;"},
       {"free start only", {{0, 0}, {30, 0}, {30, 40}}, false, true, {{30, 0}, {30, 40}},
        "L;edgeStyle=orthogonalEdgeStyle;"},
+      // The route is judged on the whole path, the free ends' points included.
+      {"diagonal first segment at free start", {{0, 0}, {50, 50}, {50, 100}, {50, 100}}, false,
+       true, {{50, 50}, {50, 100}, {50, 100}}, "L;"},
+      {"diagonal last segment at free end", {{0, 0}, {0, 0}, {0, 50}, {100, 100}}, true, false,
+       {{0, 0}, {0, 0}, {0, 50}}, "L;"},
       // An entry without two numbers is skipped.
       {"short entry skipped", {{0, 0}, {7}, {}, {0, 50}}, true, true, {{0, 0}, {0, 50}},
        "L;edgeStyle=orthogonalEdgeStyle;"},

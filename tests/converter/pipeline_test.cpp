@@ -67,6 +67,25 @@ TEST(Pipeline, PageSelection) {
   }
 }
 
+TEST(Pipeline, ChosenPageReplacesTheWholeStage) {
+  // The stage's own settings and layers do not survive: the object that names
+  // the stage's layer falls back to the default layer.
+  std::string xml = convertDocument(
+      R"({"stage":{"background":"#000000","width":500,"height":400,"gridOn":true,)"
+      R"("drawingGuidesOn":true,"layers":[{"guid":"s","order":0,"name":"StageLayer"}]},)"
+      R"("pages":[{"id":"p","scene":{"objects":[)" +
+      plain("o", R"(,"layerId":"s")") + "]}}]}");
+  EXPECT_NE(xml.find(R"(<mxGraphModel style="default-style2" gridSize="10" connect="1" )"
+                     R"(arrows="1" fold="1" page="1" pageScale="1" pageWidth="1200" )"
+                     R"(pageHeight="900" tooltips="1">)"),
+            std::string::npos)
+      << xml;
+  EXPECT_EQ(rootOf(xml),
+            R"(<mxCell id="0"></mxCell><mxCell id="1" parent="0"></mxCell>)"
+            R"(<mxCell id="o" style="gliffyId=o;" parent="1"><mxGeometry as="geometry" )"
+            R"(width="10" height="10"></mxGeometry></mxCell>)");
+}
+
 TEST(Pipeline, StageWithObjectsIgnoresPagesButTakesTheirTitle) {
   std::string xml = convertDocument(
       R"({"stage":{"objects":[)" + plain("onStage") +
@@ -148,6 +167,68 @@ TEST(Pipeline, TopLevelObjectsSortByOrder) {
     auto ids = cellIDs(convertDocument(stageWith(objects)));
     ASSERT_GE(ids.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(ids.begin() + 2, ids.end()), c.expected) << objects;
+  }
+}
+
+// The gliffyId pieces of the written cells, in cell order.
+std::vector<std::string> gliffyIDs(const std::string& xml) {
+  std::vector<std::string> ids;
+  for (size_t at = xml.find("gliffyId="); at != std::string::npos;
+       at = xml.find("gliffyId=", at + 1)) {
+    size_t start = at + 9;
+    ids.push_back(xml.substr(start, xml.find(';', start) - start));
+  }
+  return ids;
+}
+
+TEST(Pipeline, ChildrenOfGroupsSelectionsAndLinesAreCollected) {
+  const std::string line =
+      R"({"id":"E","graphic":{"type":"Line"},"constraints":{)"
+      R"("startConstraint":{"StartPositionConstraint":{"nodeId":"AA"}},)"
+      R"("endConstraint":{"EndPositionConstraint":{"nodeId":"C"}}}})";
+  std::string xml = convertDocument(stageWith(
+      R"({"id":"G","width":50,"height":50,"children":[)" + plain("A", R"(,"children":[)" + plain("AA") + "]") +
+      "]}," +
+      R"({"id":"SEL","uid":"default.selection","children":[)" + plain("SC") + "]}," +
+      R"({"id":"L","uid":"com.gliffy.shape.basic.basic_v1.default.line","graphic":{"type":"Line"},)"
+      R"("children":[)" + plain("LC") + "]}," +
+      R"({"id":"S","uid":"com.gliffy.shape.basic.basic_v1.default.rectangle","width":5,"height":5,)"
+      R"("children":[)" + plain("C") + "]}," + line));
+  // Each child stands right after its parent, under the parent's cell; the
+  // shape's child gets no cell, so the line's end glued to it stays free.
+  EXPECT_EQ(cellIDs(xml), (std::vector<std::string>{"0", "1", "G", "A", "AA", "SEL", "SC", "L",
+                                                     "LC", "S", "E"}))
+      << xml;
+  for (const char* childOf : {R"(id="A" style="group;gliffyId=A;" vertex="1" parent="G")",
+                              R"(id="AA" style="gliffyId=AA;" parent="A")",
+                              R"(id="SC" style="gliffyId=SC;" parent="SEL")",
+                              R"(id="LC" style="gliffyId=LC;" parent="L")",
+                              R"(id="E" style="gliffyId=E;" parent="1" source="AA">)"}) {
+    EXPECT_NE(xml.find(childOf), std::string::npos) << childOf << "\n" << xml;
+  }
+}
+
+TEST(Pipeline, ChildListsImportSortedButLanesKeepOrReverseTheirOrder) {
+  const std::string group =
+      R"({"id":"G","width":50,"height":50,"children":[)" +
+      plain("A", R"(,"order":"2","children":[)" + plain("AA") + "]") + "," +
+      plain("B", R"(,"order":"1")") + "]}";
+  auto pool = [](const std::string& rotation) {
+    return R"({"id":"W","uid":"com.gliffy.shape.swimlanes.swimlanes_v1.default.horizontal_pool",)"
+           R"("width":100,"height":100,"rotation":)" +
+           rotation + R"(,"children":[)" + plain("H", R"(,"order":"0")") + "," +
+           plain("X", R"(,"order":"3")") + "," + plain("Y", R"(,"order":"1")") + "," +
+           plain("Z", R"(,"order":"2")") + "]}";
+  };
+  const struct {
+    std::string rotation;
+    std::vector<std::string> lanes;
+  } cases[] = {{"0", {"X", "Y", "Z"}}, {"90", {"Z", "Y", "X"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    std::vector<std::string> expected = {"G", "B", "A", "AA", "W"};
+    expected.insert(expected.end(), c.lanes.begin(), c.lanes.end());
+    EXPECT_EQ(gliffyIDs(convertDocument(stageWith(group + "," + pool(c.rotation)))), expected);
   }
 }
 

@@ -182,6 +182,43 @@ TEST(RotationSection, RotatedGroupTurnsItsChildrenBeforeTheyAreConverted) {
             "shadow=0;strokeWidth=0;strokeColor=none;fillColor=;opacity=0;rotation=90;gliffyId=a;");
 }
 
+// Only a group that writes its own rotation piece turns its children: a
+// rotated shape keeps its label child, and a group whose translation already
+// holds a rotation leaves its members alone.
+TEST(RotationSection, ChildrenStayWhenNoGroupRotationPieceIsWritten) {
+  const struct {
+    const char* name;
+    const char* uid;  // a box is no group; an empty uid with a shape child is one
+    const char* style;
+    const char* expected;
+  } cases[] = {
+      {"rotated shape", "com.example.box", "shape=box;", "shape=box;rotation=90;"},
+      {"group with translated rotation", "", "rotation=10;", "rotation=100;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GliffyDiagramConverter converter("");
+    auto obj = makeObject("o", c.uid);
+    obj->Width = 200;
+    obj->Height = 100;
+    obj->Rotation = 90;
+    obj->Children.push_back(makeShapeChild("a", 10, 20));
+    ASSERT_EQ(obj->isGroup(), std::string(c.uid).empty());
+    auto cell = std::make_shared<MxCell>();
+    cell->Geometry = MxGeometry{0, 0, 200, 100, 0, "", {}, {}, {}};
+    ObjectConversion conv(converter, *obj, cell);
+    conv.style = c.style;
+
+    applyRotationSection(conv);
+
+    EXPECT_EQ(conv.style, c.expected);
+    const GliffyObject& child = *obj->Children.front();
+    EXPECT_EQ(child.X, 10);
+    EXPECT_EQ(child.Y, 20);
+    EXPECT_EQ(child.Rotation, 0);
+  }
+}
+
 TEST(RotationSection, TranslationRotationThroughTheWholeConversion) {
   TranslationTableScope scope("com.example.turned=turned;rotation=90\n");
   GliffyDiagramConverter converter("");

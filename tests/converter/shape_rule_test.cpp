@@ -105,6 +105,14 @@ TEST(ShapeRule, WritesPiecesInOrderWithContainsTests) {
        "ellipse;shadow=1;strokeWidth=3;strokeColor=none;gradientColor=red;opacity=20\n",
        "shape=ellipse;shadow=1;strokeWidth=3;strokeColor=none;gradientColor=red;opacity=20;"
        "fillColor=#FFFFFF;gliffyId=7;"},
+      // The tests are exact: "shadowColor" is not "shadow=", "fillOpacity" holds no
+      // "opacity"; a translated fill skips the whole fill step, pointerEvents included.
+      {"translation near misses", kRectangle,
+       [](GliffyObject&, GliffyShape& s) { s.FillColor = "none"; },
+       "com.gliffy.shape.basic.basic_v1.default.rectangle="
+       "ellipse;shadowColor=#111111;fillColor=#EEEEEE;fillOpacity=40\n",
+       "shape=ellipse;shadowColor=#111111;fillColor=#EEEEEE;fillOpacity=40;"
+       "shadow=0;strokeWidth=2;strokeColor=#333333;opacity=100;gliffyId=7;"},
   };
   for (const auto& c : cases) {
     TranslationTableScope scope(c.table);

@@ -374,6 +374,37 @@ TEST(DiagramDecoder, ErrorsGiveThePathAndOffset) {
       {R"({"stage":{"width":1 "height":2}})",
        "stage: invalid character '\"' after object key:value pair at offset 20"},
       {R"({"stage":{}} [])", "invalid character '[' after top-level value at offset 13"},
+      // A value of the wrong kind that is not JSON either reports what is
+      // wrong with it, not the kind its first byte suggests.
+      {R"({"title":tx})", "title: invalid character 'x' in literal true (expecting 'r') at offset 10"},
+      {R"({"title":-})", "title: invalid character '}' in numeric literal at offset 10"},
+      {R"({"stage":{"width":"abc)", "stage.width: unexpected end of JSON input at offset 22"},
+      {R"({"stage":{"layers":[{"order":fals}]}})",
+       "stage.layers[0].order: invalid character '}' in literal false (expecting 'e') at offset 33"},
+      {R"({"stage":{"objects":[{"x":1,}]}})",
+       "stage.objects[0]: invalid character '}' looking for beginning of object key string at offset 28"},
+      {R"({"stage":{"objects":[[1,]]}})",
+       "stage.objects[0]: invalid character ']' looking for beginning of value at offset 24"},
+      {"[1,", "unexpected end of JSON input at offset 3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorOf(c.json), c.expected) << c.json;
+}
+
+// A key that no record knows is shown in the path on one line, cut when
+// long, so that a logged message cannot be split or swollen by the document.
+TEST(DiagramDecoder, UnknownKeysInErrorsArePrintable) {
+  struct Case {
+    std::string json;
+    std::string expected;
+  } cases[] = {
+      {R"({"a\nb\\\u007f\r":[1,]})", "a\\x0ab\\\\\\x7f\\x0d: invalid character ']' looking for beginning of value at offset 21"},
+      {"{\"" + std::string(100, 'k') + "\":[1,]}",
+       std::string(37, 'k') + "...: invalid character ']' looking for beginning of value at offset 107"},
+      // A cut that would fall inside a two-byte letter is made before it.
+      {"{\"" + std::string(36, 'k') + "\xC3\xA9\xC3\xA9" + std::string(10, 'k') + "\":[1,]}",
+       std::string(36, 'k') + "...: invalid character ']' looking for beginning of value at offset 57"},
+      {"{\"" + std::string(40, 'k') + "\":[1,]}",
+       std::string(40, 'k') + ": invalid character ']' looking for beginning of value at offset 47"},
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf(c.json), c.expected) << c.json;
 }

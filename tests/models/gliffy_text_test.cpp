@@ -72,6 +72,10 @@ TEST(GliffyTextPostDeserialize, AlignmentAndRewrites) {
        "<span style=\"font-family: \xE5\xBE\xAE\xE8\xBD\xAF;\xFF\">a</span>", "",
        "<span style=\"font-family: \xE5\xBE\xAE\xE8\xBD\xAF;\xFF line-height: normal;\">a</span>"},
 
+      {"value ending in <p meets the declaration's space", R"(<span style="x<p">a</span>)", "",
+       R"(<span style="x<div line-height: normal;">a</span>)"},
+      {"value ending in </p stays", R"(<span style="x</p"><span style="y">)", "",
+       R"(<span style="x</p line-height: 0;"><span style="y line-height: normal;">)"},
       {"paragraph forms", R"(<p>a</p><p class="x">b</p><pre>c</pre><param><p/>)", "",
        R"(<div>a</div><div class="x">b</div><pre>c</pre><param><p/>)"},
       {"empty", "", "", ""},

@@ -256,9 +256,16 @@ TEST(AdjustedLink, DeeplyNestedShapesJoinLinksFromEveryBranch) {
   GliffyObject* branch = add(*chevron, make("", "Shape"));
   GliffyObject* level2 = add(*branch, make("", "Shape"));
   add(*level2, link("https://deep.example/"));
+  add(*level2, link("https://skipped.example/"));  // each level ends at its first link
   add(*chevron, link("https://second.example/"));
   add(*chevron, link("https://never.example/"));  // the walk ends at the first direct link
   EXPECT_EQ(chevron->AdjustedLink(), "https://deep.example/https://second.example/");
+
+  // A link with a payload is taken as it is; its own children are not searched.
+  auto outer = make("com.gliffy.shape.basic.basic_v1.default.chevron_box_left", "Shape");
+  GliffyObject* withPayload = add(*outer, link("https://outer.example/"));
+  add(*withPayload, link("https://inner.example/"));
+  EXPECT_EQ(outer->AdjustedLink(), "https://outer.example/");
 
   // A "Link" child without payload is searched like any other child.
   auto bare = make("com.gliffy.shape.basic.basic_v1.default.chevron_tail_left", "Shape");

@@ -256,6 +256,21 @@ TEST(NormalizeOrigin, NothingToCountChangesNothing) {
   EXPECT_EQ(edge->Geometry->Y, 6);
 }
 
+// A NaN position takes no part in the minimum, so it cannot turn every other
+// coordinate into NaN; it stays NaN itself.
+TEST(NormalizeOrigin, NaNPositionTakesNoPart) {
+  MxGraph graph;
+  auto broken = vertexAt("n", std::nan(""), 40);
+  auto a = vertexAt("a", 5, 8);
+  graph.AddCell(broken, nullptr);
+  graph.AddCell(a, nullptr);
+  graph.NormalizeOrigin();
+  EXPECT_TRUE(std::isnan(broken->Geometry->X));
+  EXPECT_EQ(broken->Geometry->Y, 32);
+  EXPECT_EQ(a->Geometry->X, 0);
+  EXPECT_EQ(a->Geometry->Y, 0);
+}
+
 TEST(NormalizeOrigin, EachListEntryMovesOnce) {
   MxGraph graph;
   auto a = vertexAt("a", 10, 10);

@@ -134,17 +134,24 @@ TEST(Documents, UploadPageIsTheFormPage) {
   EXPECT_TRUE(page.starts_with("\n<!DOCTYPE html>\n<html lang=\"en\">"));
   EXPECT_TRUE(page.ends_with("</html>\n"));
   EXPECT_FALSE(page.ends_with("</html>\n\n"));
+  // Each piece in document order.
+  size_t after = 0;
   for (const char* piece :
-       {"<meta charset=\"UTF-8\">", "<title>Wendlow Converter</title>", "<div class=\"card\">",
-        "<h2>Wendlow Converter</h2>",
-        "<form action=\"/convert\" method=\"post\" enctype=\"multipart/form-data\">",
-        "<label for=\"file\">Choose a Gliffy .gliffy file</label>",
-        "<input type=\"file\" id=\"file\" name=\"file\" accept=\".gliffy\" required>",
-        "<p>API docs: <a href=\"/swagger\">Swagger UI</a></p>",
+       {"<meta charset=\"UTF-8\">", "<title>Wendlow Converter</title>", "<style>",
         "body { font-family: Arial, sans-serif; margin: 40px; }",
         ".card { max-width: 600px; padding: 20px; border: 1px solid #ddd; border-radius: 8px; }",
-        "label { display: block; margin-bottom: 8px; font-weight: bold; }", "a { color: #0b63ce; }"})
-    EXPECT_NE(page.find(piece), std::string_view::npos) << piece;
+        "label { display: block; margin-bottom: 8px; font-weight: bold; }",
+        "input[type=\"file\"] { margin-bottom: 16px; }", "button { padding: 8px 16px; }",
+        "a { color: #0b63ce; }", "</style>", "<body>", "<div class=\"card\">", "<h2>Wendlow Converter</h2>",
+        "<form action=\"/convert\" method=\"post\" enctype=\"multipart/form-data\">",
+        "<label for=\"file\">Choose a Gliffy .gliffy file</label>",
+        "<input type=\"file\" id=\"file\" name=\"file\" accept=\".gliffy\" required>", "<br>",
+        "<button type=\"submit\">Convert</button>", "</form>",
+        "<p>API docs: <a href=\"/swagger\">Swagger UI</a></p>", "</div>", "</body>"}) {
+    size_t at = page.find(piece, after);
+    ASSERT_NE(at, std::string_view::npos) << piece;
+    after = at + std::string_view(piece).size();
+  }
   std::string written;
   ASSERT_TRUE(uploadTpl());
   ASSERT_TRUE(uploadTpl()->execute(written));
@@ -172,13 +179,18 @@ TEST(Documents, SwaggerPageLoadsSwaggerUIFromTheCdn) {
   std::string_view page = swaggerHTML;
   EXPECT_TRUE(page.starts_with("<!doctype html>"));
   EXPECT_TRUE(page.ends_with("</html>"));
+  // Each piece in document order: the head's two, then the body's three.
+  size_t after = 0;
   for (const char* piece :
-       {"<title>Wendlow API</title>",
+       {"<head>", "<title>Wendlow API</title>",
         "<link rel=\"stylesheet\" type=\"text/css\" href=\"https://unpkg.com/swagger-ui-dist@5/swagger-ui.css\">",
-        "<div id=\"swagger-ui\"></div>",
-        "<script src=\"https://unpkg.com/swagger-ui-dist@5/swagger-ui-bundle.js\"></script>",
-        "SwaggerUIBundle({ url: \"/openapi.json\", dom_id: \"#swagger-ui\" });"})
-    EXPECT_NE(page.find(piece), std::string_view::npos) << piece;
+        "</head>", "<body>", "<div id=\"swagger-ui\"></div>",
+        "<script src=\"https://unpkg.com/swagger-ui-dist@5/swagger-ui-bundle.js\"></script>", "window.onload",
+        "SwaggerUIBundle({ url: \"/openapi.json\", dom_id: \"#swagger-ui\" });", "</body>"}) {
+    size_t at = page.find(piece, after);
+    ASSERT_NE(at, std::string_view::npos) << piece;
+    after = at + std::string_view(piece).size();
+  }
 }
 
 }  // namespace

@@ -319,6 +319,38 @@ TEST_F(ServerTest, MalformedRequestsGet400AndTheConnectionCloses) {
   }
 }
 
+TEST_F(ServerTest, AClientLeavingMidBodyEndsOnlyItsOwnRequest) {
+  const std::string multipart = "Content-Type: multipart/form-data; boundary=b0undary\r\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"upload cut short", "POST /convert HTTP/1.1\r\nHost: x\r\n" + multipart +
+                               "Content-Length: 5000\r\n\r\n--b0undary\r\nContent-Dis"},
+      {"oversized upload cut short", "POST /convert HTTP/1.1\r\nHost: x\r\n" + multipart +
+                                         "Content-Length: 20000000\r\n\r\n--b0undary\r\n"},
+      {"chunked API body cut short",
+       "POST /api/convert HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"data\""},
+      // The API body has no limit, yet a length that is only announced must
+      // not be allocated before the bytes arrive: this one cannot be.
+      {"API body far shorter than announced",
+       "POST /api/convert HTTP/1.1\r\nHost: x\r\nContent-Length: 4611686018427387904\r\n\r\n{\"data\":\"{}\"}"},
+  };
+  Client bystander(server.port());  // a connection open across the others
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    Client client(server.port());
+    ASSERT_TRUE(client.send(bytes));
+    ::shutdown(client.fd(), SHUT_WR);
+    // The server ends the connection, whether or not it still replied.
+    char sink[65536];
+    ssize_t n;
+    while ((n = ::recv(client.fd(), sink, sizeof sink, 0)) > 0) {
+    }
+    EXPECT_TRUE(n == 0 || errno == ECONNRESET) << "still open";
+  }
+  for (const std::string& message : log.messages()) EXPECT_THAT(message, ::testing::Not(HasSubstr("panic")));
+  bystander.send(apiRequest("{}"));
+  EXPECT_EQ(bystander.read().status, 200);
+}
+
 TEST_F(ServerTest, HeadersUpToAMebibyteAreAccepted) {
   std::string big = "X-Big: " + std::string(1000000, 'a') + "\r\n";
   EXPECT_EQ(roundTrip(server.port(), request("GET", "/", {}, big)).status, 200);

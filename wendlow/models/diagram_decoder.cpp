@@ -148,6 +148,34 @@ std::string shortened(std::string_view text) {
   return std::string(text.substr(0, 37)) + "...";
 }
 
+// A document's own key as an error path shows it: control bytes escaped, so
+// that the message stays one line wherever it is logged, and a long key cut
+// at a character boundary.
+std::string printableKey(std::string_view key) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  constexpr size_t kMax = 40;
+  size_t end = key.size();
+  if (end > kMax) {
+    end = kMax - 3;
+    while (end > 0 && (static_cast<unsigned char>(key[end]) & 0xC0) == 0x80) --end;
+  }
+  std::string out;
+  for (size_t i = 0; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (end < key.size()) out += "...";
+  return out;
+}
+
 constexpr size_t kNoIndex = std::numeric_limits<size_t>::max();
 
 // One step of the path to a failing value: a member key or a list index.
@@ -286,6 +314,9 @@ bool Decoder::check(const Result<T>& r) {
 }
 
 [[gnu::noinline]] bool Decoder::typeError(std::string_view expected, Kind found, size_t offset) {
+  // The kind is judged by the value's first byte alone, so a value that is
+  // not even JSON ("tx", "-", an unterminated string) reports that instead.
+  if (!skip()) return false;
   error_ = "expected ";
   error_ += expected;
   error_ += ", found ";
@@ -482,7 +513,7 @@ bool Decoder::members(T& rec, Keys keys, MemberFn<T> fn) {
     const int m = matchKey(key_, keys);
     if (m < 0) {
       if (!skip()) {
-        unknownKey_ = key_;
+        unknownKey_ = printableKey(key_);
         return at(unknownKey_);
       }
       continue;
@@ -837,7 +868,7 @@ bool Decoder::object(std::unique_ptr<GliffyObject>& dst) {
     const int m = matchKey(key_, kObjectKeys);
     if (m < 0) {
       if (!skip()) {
-        unknownKey_ = key_;
+        unknownKey_ = printableKey(key_);
         return at(unknownKey_);
       }
       continue;

@@ -123,9 +123,10 @@ void GliffyText::postDeserialize() {
   convertTextAlign(HTML);
 
   // replaceParagraphWithDiv: styled spans without a pixel line height get an
-  // explicit one, then paragraphs become divs. The declarations never land
-  // inside a paragraph tag (they go just before a double quote), so both
-  // rewrites share this one pass over the HTML.
+  // explicit one, then paragraphs become divs. The declarations go just
+  // before a double quote, so no tag of the HTML is split by one and both
+  // rewrites share this one pass; only a "<p" right before a declaration
+  // needs care (below).
   const std::string_view text(HTML);
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 32);
@@ -143,6 +144,12 @@ void GliffyText::postDeserialize() {
     if (!style.empty() && !RE2::PartialMatch(style, lineHeight)) {
       const size_t styleEnd = matchEnd - kTail;
       appendWithDivs(out, text.substr(cut, styleEnd - cut));
+      // A value ending in "<p" meets the declaration's leading space, which
+      // makes a "<p " that the paragraph rewrite turns into "<div ".
+      if (out.ends_with("<p")) {
+        out.pop_back();
+        out += "div";
+      }
       out += startsWithSpanTag(text.substr(matchEnd)) ? " line-height: 0;" : " line-height: normal;";
       cut = styleEnd;
     }
