@@ -266,15 +266,10 @@ TEST(AddConstraint, MissingGlueRecordsAddNothing) {
 namespace wendlow {
 namespace {
 
-std::string readFixture(const char* name) {
-  std::ifstream in(std::string(WENDLOW_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Line 12 is glued at both ends on a straight path, line 13 runs diagonally
 // from the bottom of shape 10 to a free end.
 TEST(EdgeTerminalsDocument, GluedAndFreeLines) {
-  const std::string json = readFixture("edge-lines-glued-and-free.gliffy");
+  const std::string json = testing::readFixture("edge-lines-glued-and-free.gliffy");
   ASSERT_FALSE(json.empty());
   testing::TranslationTableScope scope(nullptr);
   EXPECT_EQ(

@@ -245,14 +245,9 @@ TEST(RotationSection, LineGetsNoRotationPiece) {
   EXPECT_EQ(cell->Style.find("rotation"), std::string::npos) << cell->Style;
 }
 
-std::string readFixture(const char* name) {
-  std::ifstream in(std::string(WENDLOW_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(RotationSection, RotatedGroupThroughTheWholeConversion) {
   TranslationTableScope scope(nullptr);
-  const std::string json = readFixture("rotation-group-children.gliffy");
+  const std::string json = testing::readFixture("rotation-group-children.gliffy");
   ASSERT_FALSE(json.empty());
   // Children turned about the group's corner, then everything moved by (40, 40)
   // to the origin.

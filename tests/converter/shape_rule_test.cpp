@@ -236,15 +236,10 @@ TEST(ImageRules, SvgEncodedExactlyAsStored) {
 namespace wendlow {
 namespace {
 
-std::string readFixture(const char* name) {
-  std::ifstream in(std::string(WENDLOW_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // An SVG, a bitmap, a "Link" graphic holding the same SVG, and a shape with
 // shadow, gradient, opacity and dashes.
 TEST(ShapeRulesDocument, SvgImageLinkAndShape) {
-  const std::string json = readFixture("shape-svg-image-and-link.gliffy");
+  const std::string json = testing::readFixture("shape-svg-image-and-link.gliffy");
   ASSERT_FALSE(json.empty());
   TranslationTableScope scope(nullptr);
   const std::string svg =

@@ -2,13 +2,11 @@
 
 // Builders for the swimlane, mind-map, UML and link tests.
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 
-#include "test_support.h"
+#include "tests/converter/test_support.h"
 #include "wendlow/models/gliffy_object.h"
 
 namespace wendlow::testing {
@@ -61,13 +59,6 @@ inline std::unique_ptr<GliffyObject> placed(std::unique_ptr<GliffyObject> obj, d
   obj->Width = width;
   obj->Height = height;
   return obj;
-}
-
-inline std::string readFixture(const char* name) {
-  std::ifstream in(std::string(WENDLOW_FIXTURES_DIR) + "/" + name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace wendlow::testing

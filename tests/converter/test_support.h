@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,12 @@ inline std::unique_ptr<GliffyObject> makeObject(std::string id, std::string uid 
   obj->ID = std::move(id);
   obj->UID = std::move(uid);
   return obj;
+}
+
+// The bytes of a file in tests/converter/fixtures; empty when it is missing.
+inline std::string readFixture(const std::string& name) {
+  std::ifstream in(std::string(WENDLOW_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Converts a whole document and returns its mxfile text, or "error: ...".

@@ -247,16 +247,11 @@ TEST(TextRule, TextKeepsItsOwnGeometryInAGroupOrUnderACellWithoutGeometry) {
   }
 }
 
-std::string readFixture(const char* name) {
-  std::ifstream in(std::string(WENDLOW_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A label in the middle (a lineTValue of 0 reads as the middle) and one at the
 // end of a line whose last segment runs upwards, so it moves 10 sideways.
 TEST(TextRule, LineLabelThroughTheWholeConversion) {
   TranslationTableScope scope(nullptr);
-  const std::string json = readFixture("label-line-middle-and-end.gliffy");
+  const std::string json = testing::readFixture("label-line-middle-and-end.gliffy");
   ASSERT_FALSE(json.empty());
   const std::string root = rootOf(convertDocument(json));
   // The line's own cell: only the html piece from its labels.
