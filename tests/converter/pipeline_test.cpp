@@ -139,14 +139,18 @@ TEST(Pipeline, LayersStandOnceInAscendingOrder) {
             R"(width="10" height="10"></mxGeometry></mxCell>)");
 }
 
-std::vector<std::string> cellIDs(const std::string& xml) {
-  std::vector<std::string> ids;
-  for (size_t at = xml.find("<mxCell id=\""); at != std::string::npos;
-       at = xml.find("<mxCell id=\"", at + 1)) {
-    size_t start = at + 12;
-    ids.push_back(xml.substr(start, xml.find('"', start) - start));
+// Every text that follows `marker` up to `end`, in document order.
+std::vector<std::string> textsAfter(const std::string& xml, const std::string& marker, char end) {
+  std::vector<std::string> texts;
+  for (size_t at = xml.find(marker); at != std::string::npos; at = xml.find(marker, at + 1)) {
+    size_t start = at + marker.size();
+    texts.push_back(xml.substr(start, xml.find(end, start) - start));
   }
-  return ids;
+  return texts;
+}
+
+std::vector<std::string> cellIDs(const std::string& xml) {
+  return textsAfter(xml, "<mxCell id=\"", '"');
 }
 
 TEST(Pipeline, TopLevelObjectsSortByOrder) {
@@ -172,13 +176,7 @@ TEST(Pipeline, TopLevelObjectsSortByOrder) {
 
 // The gliffyId pieces of the written cells, in cell order.
 std::vector<std::string> gliffyIDs(const std::string& xml) {
-  std::vector<std::string> ids;
-  for (size_t at = xml.find("gliffyId="); at != std::string::npos;
-       at = xml.find("gliffyId=", at + 1)) {
-    size_t start = at + 9;
-    ids.push_back(xml.substr(start, xml.find(';', start) - start));
-  }
-  return ids;
+  return textsAfter(xml, "gliffyId=", ';');
 }
 
 TEST(Pipeline, ChildrenOfGroupsSelectionsAndLinesAreCollected) {

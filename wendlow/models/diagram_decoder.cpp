@@ -226,6 +226,10 @@ class Decoder {
   bool order(OrderValue& dst);
   bool numberValue(double& dst, size_t offset);
   bool integerValue(int64_t& dst, size_t offset);
+  // A number member read by `value`, or null: null leaves a plain member
+  // unchanged and makes an optional one absent.
+  template <class T, class Read>
+  bool numberOrNull(T& dst, const char* expected, Read value);
 
   // Records: `Fn(T&, int member)` decodes one known member.
   template <class T>
@@ -385,42 +389,36 @@ bool Decoder::integerValue(int64_t& dst, size_t offset) {
   return true;
 }
 
-bool Decoder::decimal(double& dst) {
+template <class T, class Read>
+bool Decoder::numberOrNull(T& dst, const char* expected, Read value) {
   Kind kind;
   if (!peek(kind)) return false;
-  if (kind == Kind::Number) return numberValue(dst, reader_.offset());
-  if (kind == Kind::Null) return readNull();
-  return typeError("a number", kind, reader_.offset());
-}
-
-bool Decoder::optDecimal(std::optional<double>& dst) {
-  Kind kind;
-  if (!peek(kind)) return false;
-  if (kind == Kind::Number) return numberValue(dst.emplace(), reader_.offset());
+  if (kind == Kind::Number) {
+    if constexpr (requires { dst.emplace(); }) {
+      return (this->*value)(dst.emplace(), reader_.offset());
+    } else {
+      return (this->*value)(dst, reader_.offset());
+    }
+  }
   if (kind == Kind::Null) {
-    dst.reset();
+    if constexpr (requires { dst.reset(); }) dst.reset();
     return readNull();
   }
-  return typeError("a number", kind, reader_.offset());
+  return typeError(expected, kind, reader_.offset());
+}
+
+bool Decoder::decimal(double& dst) { return numberOrNull(dst, "a number", &Decoder::numberValue); }
+
+bool Decoder::optDecimal(std::optional<double>& dst) {
+  return numberOrNull(dst, "a number", &Decoder::numberValue);
 }
 
 bool Decoder::integer(int64_t& dst) {
-  Kind kind;
-  if (!peek(kind)) return false;
-  if (kind == Kind::Number) return integerValue(dst, reader_.offset());
-  if (kind == Kind::Null) return readNull();
-  return typeError("an integer", kind, reader_.offset());
+  return numberOrNull(dst, "an integer", &Decoder::integerValue);
 }
 
 bool Decoder::optInteger(std::optional<int64_t>& dst) {
-  Kind kind;
-  if (!peek(kind)) return false;
-  if (kind == Kind::Number) return integerValue(dst.emplace(), reader_.offset());
-  if (kind == Kind::Null) {
-    dst.reset();
-    return readNull();
-  }
-  return typeError("an integer", kind, reader_.offset());
+  return numberOrNull(dst, "an integer", &Decoder::integerValue);
 }
 
 bool Decoder::flag(bool& dst) {
