@@ -57,13 +57,12 @@ void BM_Convert(benchmark::State& state) {
   const std::string json = diagram(static_cast<size_t>(state.range(0)));
   size_t outBytes = 0;
   for (auto _ : state) {
-    auto converter = wendlow::NewGliffyDiagramConverter(json);
-    if (!converter) {
-      state.SkipWithError(converter.error().message.c_str());
+    auto result = wendlow::Convert(json);
+    if (!result) {
+      state.SkipWithError(result.error().message.c_str());
       return;
     }
-    auto xml = (*converter)->GraphXML();
-    outBytes = xml ? xml->size() : 0;
+    outBytes = result->xml.size();
     benchmark::DoNotOptimize(outBytes);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(json.size()));

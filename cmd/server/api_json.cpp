@@ -1,7 +1,7 @@
 #include "cmd/server/api_json.h"
 
-#include "wendlow/models/case_fold.h"
-#include "wendlow/models/json_reader.h"
+#include "wendlow/base/case_fold.h"
+#include "wendlow/base/json_reader.h"
 
 namespace wendlow::server {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "wendlow/error.h"
+#include "wendlow/base/error.h"
 
 namespace wendlow::server {
 

@@ -33,18 +33,16 @@ std::string headerSafe(std::string name) {
 
 ConvertResult convert(std::string_view gliffyJSON) {
   logLine("[convert] starting, input bytes: " + std::to_string(gliffyJSON.size()));
-  auto converter = NewGliffyDiagramConverter(gliffyJSON);
-  if (!converter) {
-    logLine("[convert] failed to initialize converter: " + converter.error().message);
-    return {{}, {}, converter.error()};
+  auto result = Convert(gliffyJSON);
+  if (!result) {
+    const bool writing = result.error().kind == ErrorKind::Writing;
+    logLine(std::string(writing ? "[convert] failed to generate XML: "
+                                : "[convert] failed to initialize converter: ") +
+            result.error().message);
+    return {{}, {}, result.error()};
   }
-  auto xml = (*converter)->GraphXML();
-  if (!xml) {
-    logLine("[convert] failed to generate XML: " + xml.error().message);
-    return {{}, {}, xml.error()};
-  }
-  logLine("[convert] done, output bytes: " + std::to_string(xml->size()));
-  return {std::move(*xml), {}, std::nullopt};
+  logLine("[convert] done, output bytes: " + std::to_string(result->xml.size()));
+  return {std::move(result->xml), std::move(result->warning), std::nullopt};
 }
 
 std::string safeName(std::string_view name) {

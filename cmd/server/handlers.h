@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cmd/server/http_message.h"
-#include "wendlow/error.h"
+#include "wendlow/base/error.h"
 
 namespace wendlow::server {
 
@@ -14,7 +14,7 @@ inline constexpr size_t uploadBodyLimit = 10 << 20;
 
 struct ConvertResult {
   std::string xml;
-  std::string warn;  // the conversion collects no warnings: always empty
+  std::string warn;  // what the conversion left out, or empty
   std::optional<Error> err;
 };
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "cmd/server/percent_decoding.h"
-#include "wendlow/models/case_fold.h"
+#include "wendlow/base/case_fold.h"
 
 namespace wendlow::server {
 

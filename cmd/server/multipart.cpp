@@ -4,7 +4,7 @@
 
 #include "cmd/server/logger.h"
 #include "cmd/server/percent_decoding.h"
-#include "wendlow/models/case_fold.h"
+#include "wendlow/base/case_fold.h"
 
 namespace wendlow::server {
 

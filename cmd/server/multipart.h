@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "wendlow/error.h"
+#include "wendlow/base/error.h"
 
 namespace wendlow::server {
 

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "cmd/server/logger.h"
-#include "wendlow/models/case_fold.h"
+#include "wendlow/base/case_fold.h"
 
 namespace wendlow::server {
 

@@ -12,7 +12,7 @@
 
 #include "cmd/server/http_message.h"
 #include "cmd/server/router.h"
-#include "wendlow/error.h"
+#include "wendlow/base/error.h"
 
 namespace wendlow::server {
 

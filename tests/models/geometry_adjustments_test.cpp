@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "wendlow/models/diagram_decoder.h"
-#include "wendlow/mxgraph/mx_geometry.h"
 
 namespace wendlow {
 namespace {
@@ -39,8 +38,8 @@ GliffyObject* addOrdered(GliffyObject& parent, std::unique_ptr<GliffyObject> chi
   return add(parent, std::move(child));
 }
 
-MxGeometry geometry(double x, double y, double w, double h) {
-  MxGeometry geo;
+Bounds geometry(double x, double y, double w, double h) {
+  Bounds geo;
   geo.X = x;
   geo.Y = y;
   geo.Width = w;
@@ -48,7 +47,7 @@ MxGeometry geometry(double x, double y, double w, double h) {
   return geo;
 }
 
-void expectGeometry(const MxGeometry& geo, double x, double y, double w, double h) {
+void expectGeometry(const Bounds& geo, double x, double y, double w, double h) {
   EXPECT_EQ(geo.X, x);
   EXPECT_EQ(geo.Y, y);
   EXPECT_EQ(geo.Width, w);
@@ -226,7 +225,7 @@ TEST(GetAdjustShifts, AddsTheRotatedShiftToTheUnrotatedOne) {
   for (const auto& c : cases) {
     GliffyObject obj;
     obj.Rotation = c.rotation;
-    const MxGeometry shifts = obj.getAdjustShifts(entry, 10, 20, 100, 50);
+    const Bounds shifts = obj.getAdjustShifts(entry, 10, 20, 100, 50);
     EXPECT_NEAR(shifts.X, c.x, 1e-12) << c.rotation;
     EXPECT_NEAR(shifts.Y, c.y, 1e-12) << c.rotation;
     EXPECT_EQ(shifts.Width, 0) << c.rotation;
@@ -236,7 +235,7 @@ TEST(GetAdjustShifts, AddsTheRotatedShiftToTheUnrotatedOne) {
 
 TEST(AdjustGeo, ShiftsAndResizesByTheEntry) {
   auto tape = make(kPaperTape, 0, 0);
-  MxGeometry geo = geometry(10, 20, 100, 50);
+  Bounds geo = geometry(10, 20, 100, 50);
   tape->adjustGeo(geo);
   expectGeometry(geo, 10, 15, 100, 60);
 
@@ -269,7 +268,7 @@ TEST(AdjustGeo, FallsBackToTheShapeTid) {
   obj->graphic->Type = "Shape";
   obj->graphic->Shape = std::make_unique<GliffyShape>();
   obj->graphic->Shape->TID = "com.gliffy.stencil.boundary_lifeline.uml_v2";
-  MxGeometry geo = geometry(10, 20, 100, 50);
+  Bounds geo = geometry(10, 20, 100, 50);
   obj->adjustGeo(geo);
   expectGeometry(geo, 45, 20, 30, 50);
 

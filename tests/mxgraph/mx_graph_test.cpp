@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 
 namespace wendlow {
 namespace {

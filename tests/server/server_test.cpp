@@ -9,7 +9,7 @@
 
 #include "cmd/server/documents.h"
 #include "test_support.h"
-#include "wendlow/models/json_reader.h"
+#include "wendlow/base/json_reader.h"
 #include "wendlow/wendlow.h"
 
 namespace wendlow::server {
@@ -27,10 +27,8 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 std::string libraryXml(std::string_view gliffy) {
-  auto converter = NewGliffyDiagramConverter(gliffy);
-  if (!converter) return "decode error: " + converter.error().message;
-  auto xml = (*converter)->GraphXML();
-  return xml ? *xml : "xml error: " + xml.error().message;
+  auto result = Convert(gliffy);
+  return result ? result->xml : "conversion error: " + result.error().message;
 }
 
 std::string corpusFile() {

@@ -22,7 +22,7 @@
 
 #include "cmd/server/logger.h"
 #include "cmd/server/server.h"
-#include "wendlow/models/case_fold.h"
+#include "wendlow/base/case_fold.h"
 
 namespace wendlow::server::testing {
 

@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "wendlow/converter/object_conversion.h"
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 
 namespace wendlow {
 

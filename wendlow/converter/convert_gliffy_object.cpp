@@ -66,12 +66,13 @@ std::shared_ptr<MxCell> convertGliffyObject(GliffyDiagramConverter& converter, G
   // A graphic with an empty type is a bare cell that keeps only its id.
   if (obj.IsUnrecognizedGraphicType()) return cell;
 
+  Bounds bounds{obj.X, obj.Y, obj.Width, obj.Height};
+  obj.adjustGeo(bounds);
   MxGeometry geo;
-  geo.X = obj.X;
-  geo.Y = obj.Y;
-  geo.Width = obj.Width;
-  geo.Height = obj.Height;
-  obj.adjustGeo(geo);
+  geo.X = bounds.X;
+  geo.Y = bounds.Y;
+  geo.Width = bounds.Width;
+  geo.Height = bounds.Height;
   cell->Geometry = std::move(geo);
 
   ObjectConversion conv{converter, obj, cell};

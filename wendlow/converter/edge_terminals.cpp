@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "wendlow/converter/object_conversion.h"
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 #include "wendlow/models/shape_sets.h"
 
 namespace wendlow {

@@ -4,7 +4,7 @@
 
 #include "wendlow/converter/object_conversion.h"
 #include "wendlow/models/diagram_decoder.h"
-#include "wendlow/models/stable_sort.h"
+#include "wendlow/base/stable_sort.h"
 
 namespace wendlow {
 
@@ -33,12 +33,25 @@ void appendEscapedName(std::string& out, std::string_view name) {
 GliffyDiagramConverter::GliffyDiagramConverter(std::string_view gliffyDiagramString)
     : diagramString_(gliffyDiagramString) {}
 
-Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString) {
-  std::unique_ptr<GliffyDiagramConverter> converter(
-      new GliffyDiagramConverter(gliffyDiagramString));
+GliffyDiagramConverter::GliffyDiagramConverter(std::string_view gliffyDiagramString,
+                                               std::shared_ptr<const TranslationTable> table)
+    : diagramString_(gliffyDiagramString), translator_(std::move(table)) {}
+
+Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
+    std::unique_ptr<GliffyDiagramConverter> converter) {
   if (auto started = converter->start(); !started) return std::unexpected(started.error());
   return converter;
+}
+
+Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
+    std::string_view gliffyDiagramString) {
+  return startConverter(std::make_unique<GliffyDiagramConverter>(gliffyDiagramString));
+}
+
+Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
+    std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table) {
+  return startConverter(
+      std::make_unique<GliffyDiagramConverter>(gliffyDiagramString, std::move(table)));
 }
 
 void GliffyDiagramConverter::retire(std::unique_ptr<GliffyObject> object) {

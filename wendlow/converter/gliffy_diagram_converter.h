@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "wendlow/error.h"
+#include "wendlow/base/error.h"
 #include "wendlow/mapping/stencil_translator.h"
 #include "wendlow/models/diagram.h"
 #include "wendlow/mxgraph/mx_graph.h"
@@ -20,6 +20,9 @@ class GliffyDiagramConverter {
   // A converter that has converted nothing yet; NewGliffyDiagramConverter
   // runs the conversion. Also lets a single object be converted on its own.
   explicit GliffyDiagramConverter(std::string_view gliffyDiagramString);
+  // The same, translating with a table read beforehand.
+  GliffyDiagramConverter(std::string_view gliffyDiagramString,
+                         std::shared_ptr<const TranslationTable> table);
 
   // The mxfile text: the model inside <mxfile><diagram name="...">.
   Result<std::string> GraphXML();
@@ -33,8 +36,8 @@ class GliffyDiagramConverter {
   void retire(std::unique_ptr<GliffyObject> object);
 
  private:
-  friend Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-      std::string_view gliffyDiagramString);
+  friend Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
+      std::unique_ptr<GliffyDiagramConverter> converter);
 
   Result<void> start();
   void selectPage();
@@ -60,6 +63,8 @@ class GliffyDiagramConverter {
 // Runs the whole conversion; the error is the decoding error.
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString);
+Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
+    std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table);
 
 // Stable sort of objects by their order texts: objects without an order
 // last; both numeric: by value; otherwise bytewise.

@@ -2,8 +2,8 @@
 #include <string_view>
 
 #include "wendlow/converter/gliffy_diagram_converter.h"
-#include "wendlow/models/number_text.h"
-#include "wendlow/models/stable_sort.h"
+#include "wendlow/base/number_text.h"
+#include "wendlow/base/stable_sort.h"
 
 namespace wendlow {
 

@@ -9,7 +9,7 @@
 
 #include "wendlow/converter/object_conversion.h"
 #include "wendlow/converter/style_patterns.h"
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 
 namespace wendlow {
 

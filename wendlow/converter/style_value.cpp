@@ -1,5 +1,5 @@
 #include "wendlow/converter/object_conversion.h"
-#include "wendlow/models/case_fold.h"
+#include "wendlow/base/case_fold.h"
 
 namespace wendlow {
 

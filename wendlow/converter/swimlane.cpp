@@ -2,7 +2,7 @@
 #include <string>
 
 #include "wendlow/converter/object_conversion.h"
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 #include "wendlow/mxgraph/mx_geometry.h"
 
 namespace wendlow {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 
 namespace wendlow {
 

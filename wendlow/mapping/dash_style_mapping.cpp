@@ -1,7 +1,7 @@
 #include "wendlow/mapping/dash_style_mapping.h"
 
 #include "wendlow/mapping/trim_space.h"
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 
 namespace wendlow {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "wendlow/models/case_fold.h"
-#include "wendlow/models/json_reader.h"
+#include "wendlow/base/case_fold.h"
+#include "wendlow/base/json_reader.h"
 
 namespace wendlow {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "wendlow/error.h"
+#include "wendlow/base/error.h"
 #include "wendlow/models/diagram.h"
 
 namespace wendlow {

@@ -3,10 +3,9 @@
 #include <optional>
 
 #include "wendlow/models/gliffy_object.h"
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 #include "wendlow/models/shape_sets.h"
-#include "wendlow/models/stable_sort.h"
-#include "wendlow/mxgraph/mx_geometry.h"
+#include "wendlow/base/stable_sort.h"
 
 namespace wendlow {
 
@@ -76,9 +75,9 @@ void GliffyObject::adjustZOrder() {
   if (largest) Order.text = intToString(*largest);
 }
 
-MxGeometry GliffyObject::getAdjustShifts(const std::vector<double>& entry, double x, double y,
+Bounds GliffyObject::getAdjustShifts(const std::vector<double>& entry, double x, double y,
                                          double w, double h) const {
-  MxGeometry shifts;
+  Bounds shifts;
   shifts.X = relativeShift(entryAt(entry, 0), w);
   shifts.Y = relativeShift(entryAt(entry, 1), h);
   shifts.Width = relativeShift(entryAt(entry, 2), w);
@@ -96,11 +95,11 @@ MxGeometry GliffyObject::getAdjustShifts(const std::vector<double>& entry, doubl
   return shifts;
 }
 
-void GliffyObject::adjustGeo(MxGeometry& geo) const {
+void GliffyObject::adjustGeo(Bounds& geo) const {
   const std::vector<double>* entry = lookupShapeCoordFix(UID);
   if (!entry && graphic && graphic->Shape) entry = lookupShapeCoordFix(graphic->Shape->TID);
   if (!entry) return;
-  const MxGeometry shifts = getAdjustShifts(*entry, geo.X, geo.Y, geo.Width, geo.Height);
+  const Bounds shifts = getAdjustShifts(*entry, geo.X, geo.Y, geo.Width, geo.Height);
   geo.X += shifts.X;
   geo.Y += shifts.Y;
   geo.Width += shifts.Width;
@@ -111,7 +110,7 @@ void GliffyObject::adjustTextPos(GliffyObject& textObj) const {
   // Only by uid, and an entry with extra numbers keeps the label where it is.
   const std::vector<double>* entry = lookupShapeCoordFix(UID);
   if (!entry || entry->size() != 4) return;
-  const MxGeometry shifts = getAdjustShifts(*entry, X, Y, Width, Height);
+  const Bounds shifts = getAdjustShifts(*entry, X, Y, Width, Height);
   textObj.X -= shifts.X;
   textObj.Y -= shifts.Y;
 }

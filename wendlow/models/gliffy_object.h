@@ -12,7 +12,14 @@
 namespace wendlow {
 
 struct MxCell;
-struct MxGeometry;
+
+// A position and size: what the geometry corrections read and change.
+struct Bounds {
+  double X = 0;
+  double Y = 0;
+  double Width = 0;
+  double Height = 0;
+};
 
 // One object of a scene; objects nest through Children.
 struct GliffyObject {
@@ -77,10 +84,10 @@ struct GliffyObject {
   // Geometry corrections.
   void normalizeChildrenCoordinates();
   void adjustZOrder();
-  void adjustGeo(MxGeometry& geo) const;
+  void adjustGeo(Bounds& geo) const;
   void adjustTextPos(GliffyObject& textObj) const;
-  // The four shifts (x, y, width, height) held in a geometry.
-  MxGeometry getAdjustShifts(const std::vector<double>& entry, double x, double y, double w,
+  // The four shifts (x, y, width, height).
+  Bounds getAdjustShifts(const std::vector<double>& entry, double x, double y, double w,
                              double h) const;
 };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "wendlow/models/case_fold.h"
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/case_fold.h"
+#include "wendlow/base/number_text.h"
 #include "wendlow/models/text_patterns.h"
 
 namespace wendlow {

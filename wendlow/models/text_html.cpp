@@ -1,5 +1,5 @@
 #include "wendlow/models/gliffy_object.h"
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 
 namespace wendlow {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 #include "wendlow/mxgraph/xml_writer.h"
 
 namespace wendlow {

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "wendlow/error.h"
+#include "wendlow/base/error.h"
 #include "wendlow/mxgraph/mx_cell.h"
 
 namespace wendlow {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 
 namespace wendlow {
 

@@ -1,4 +1,4 @@
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "wendlow/models/number_text.h"
+#include "wendlow/base/number_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "wendlow/models/case_fold.h"
+#include "wendlow/base/case_fold.h"
 
 namespace wendlow {
 

@@ -1,4 +1,4 @@
-#include "wendlow/models/json_reader.h"
+#include "wendlow/base/json_reader.h"
 
 #include <array>
 #include <cstdint>
