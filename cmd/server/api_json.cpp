@@ -98,9 +98,7 @@ void appendJsonString(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + text.size() / 4 + 2);
   out += '"';
   size_t i = 0, run = 0;  // [run, i) is copied verbatim when the next escape comes
-  auto flush = [&] {
-    out.append(text.data() + run, i - run);
-  };
+  auto flush = [&] { out.append(text.data() + run, i - run); };
   while (i < text.size()) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {

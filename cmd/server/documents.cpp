@@ -110,7 +110,8 @@ const std::string_view swaggerHTML = R"HTML(<!doctype html>
 
 Result<HtmlTemplate> HtmlTemplate::parse(std::string_view name, std::string_view text) {
   if (size_t at = text.find("{{"); at != std::string_view::npos)
-    return fail("template: " + std::string(name) + ": unsupported action at byte " + std::to_string(at));
+    return fail("template: " + std::string(name) + ": unsupported action at byte " +
+                std::to_string(at));
   HtmlTemplate tpl;
   tpl.text_ = text;
   return tpl;

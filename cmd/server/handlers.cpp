@@ -47,7 +47,8 @@ ConvertResult convert(std::string_view gliffyJSON) {
 
 std::string safeName(std::string_view name) {
   if (name.empty()) return "diagram";
-  if (size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  if (size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0)
+    name = name.substr(0, dot);
   std::string out;
   out.reserve(name.size());
   for (char c : name)
@@ -60,7 +61,8 @@ Response uploadHandler(const Request& request) {
   // No Content-Type here: the server sniffs the page as HTML.
   Response response;
   const auto& tpl = uploadTpl();
-  Result<void> written = tpl ? tpl->execute(response.body) : Result<void>(std::unexpected(tpl.error()));
+  Result<void> written =
+      tpl ? tpl->execute(response.body) : Result<void>(std::unexpected(tpl.error()));
   if (!written) return errorReply(500, written.error().message);
   return response;
 }
@@ -92,10 +94,12 @@ Response uploadConvertHandler(const Request& request) {
   }
 
   Response response;
-  response.headers.emplace_back("Content-Disposition",
-                                "attachment; filename=\"" + headerSafe(safeName(file->filename)) + ".drawio\"");
+  response.headers.emplace_back(
+      "Content-Disposition",
+      "attachment; filename=\"" + headerSafe(safeName(file->filename)) + ".drawio\"");
   response.headers.emplace_back("Content-Type", "application/xml");
-  if (!result.warn.empty()) response.headers.emplace_back("X-Conversion-Warning", headerSafe(result.warn));
+  if (!result.warn.empty())
+    response.headers.emplace_back("X-Conversion-Warning", headerSafe(result.warn));
   logLine("[upload] conversion succeeded, warn: " + quote(result.warn) +
           ", bytes out: " + std::to_string(result.xml.size()));
   response.body = std::move(result.xml);

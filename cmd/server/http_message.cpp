@@ -57,7 +57,9 @@ std::string_view statusText(int status) {
 
 namespace {
 
-bool isSpace(unsigned char c) { return c == '\t' || c == '\n' || c == '\x0c' || c == '\r' || c == ' '; }
+bool isSpace(unsigned char c) {
+  return c == '\t' || c == '\n' || c == '\x0c' || c == '\r' || c == ' ';
+}
 
 bool startsWithFold(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -69,7 +71,6 @@ bool startsWithFold(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-
 }  // namespace
 
 std::string_view detectContentType(std::string_view body) {
@@ -78,9 +79,23 @@ std::string_view detectContentType(std::string_view body) {
   while (start < head.size() && isSpace(static_cast<unsigned char>(head[start]))) ++start;
   std::string_view rest = head.substr(start);
   // Markup signatures count only when the tag name ends there.
-  static constexpr std::array<std::string_view, 17> htmlTags = {
-      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
-      "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"};
+  static constexpr std::array<std::string_view, 17> htmlTags = {"<!DOCTYPE HTML",
+                                                                "<HTML",
+                                                                "<HEAD",
+                                                                "<SCRIPT",
+                                                                "<IFRAME",
+                                                                "<H1",
+                                                                "<DIV",
+                                                                "<FONT",
+                                                                "<TABLE",
+                                                                "<A",
+                                                                "<STYLE",
+                                                                "<TITLE",
+                                                                "<B",
+                                                                "<BODY",
+                                                                "<BR",
+                                                                "<P",
+                                                                "<!--"};
   for (std::string_view tag : htmlTags) {
     if (startsWithFold(rest, tag) && rest.size() > tag.size() &&
         (rest[tag.size()] == ' ' || rest[tag.size()] == '>'))

@@ -13,12 +13,12 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // One request as the handlers see it: the connection loop fills it, the
 // handlers only read it.
 struct Request {
-  std::string method;      // exactly as sent ("post" is not "POST")
-  std::string target;      // the request target as sent
-  std::string path;        // percent-decoded path, used for routing and logs
-  std::string rawQuery;    // after the first "?", undecoded; empty when none
-  bool hasQuery = false;   // "?" present (possibly with an empty query)
-  HeaderList headers;      // in arrival order
+  std::string method;     // exactly as sent ("post" is not "POST")
+  std::string target;     // the request target as sent
+  std::string path;       // percent-decoded path, used for routing and logs
+  std::string rawQuery;   // after the first "?", undecoded; empty when none
+  bool hasQuery = false;  // "?" present (possibly with an empty query)
+  HeaderList headers;     // in arrival order
   std::string body;
   // The body went past the route's limit; `body` holds only its first bytes.
   bool bodyTooLarge = false;

@@ -43,8 +43,9 @@ void Logger::log(std::string_view message) {
   std::tm local{};
   localtime_r(&now, &local);
   char prefix[32];
-  int n = std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900,
-                        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  int n =
+      std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900,
+                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   std::string line;
   line.reserve(static_cast<size_t>(n) + message.size() + 1);
   line.append(prefix, static_cast<size_t>(n));

@@ -21,7 +21,9 @@ bool isTokenChar(char c) {
   return u > 0x20 && u < 0x7F && !isTSpecial(c);
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string_view trimLeft(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
@@ -75,7 +77,6 @@ bool consumeValue(std::string_view& v, std::string& out) {
   }
   return false;
 }
-
 
 // charset'language'percent-encoded, for the two charsets that need no
 // conversion.
@@ -258,13 +259,15 @@ class FormParser {
       if (line.empty()) return headers;
       // Folded continuation of the previous header.
       if (line.front() == ' ' || line.front() == '\t') {
-        if (headers.empty()) return fail("malformed MIME header initial line: " + std::string(line));
+        if (headers.empty())
+          return fail("malformed MIME header initial line: " + std::string(line));
         headers.back().second += ' ';
         headers.back().second += trim(line);
         continue;
       }
       size_t colon = line.find(':');
-      std::string_view key = colon == std::string_view::npos ? std::string_view{} : line.substr(0, colon);
+      std::string_view key =
+          colon == std::string_view::npos ? std::string_view{} : line.substr(0, colon);
       if (key.empty() || !std::all_of(key.begin(), key.end(), isTokenChar))
         return fail("malformed MIME header line: " + std::string(line));
       headers.emplace_back(std::string(key), std::string(trim(line.substr(colon + 1))));

@@ -15,8 +15,8 @@ std::string cleanPath(std::string_view path);
 
 // How much of a request's body the connection loop reads before routing.
 struct BodyPolicy {
-  bool wanted = false;                 // the handler reads the body
-  std::optional<uint64_t> limit;       // none: read it whole
+  bool wanted = false;            // the handler reads the body
+  std::optional<uint64_t> limit;  // none: read it whole
 };
 BodyPolicy bodyPolicy(const Request& request);
 

@@ -11,8 +11,8 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/read.hpp>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -70,7 +70,8 @@ std::string endpointText(const tcp::endpoint& endpoint) {
 // A bare reply for requests that never reach a handler.
 std::string plainReply(int status) {
   std::string text = std::to_string(status) + " " + std::string(statusText(status));
-  return "HTTP/1.1 " + text + "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
+  return "HTTP/1.1 " + text +
+         "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
          std::to_string(text.size()) + "\r\n\r\n" + text;
 }
 
@@ -98,7 +99,8 @@ void lingeringClose(tcp::socket& socket) {
   std::array<char, 64 * 1024> sink;
   uint64_t drained = 0;
   while (drained < (uint64_t{64} << 20)) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{fd, POLLIN, 0};
     int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -122,8 +124,8 @@ class RequestParser : public http::basic_parser<true> {
   void keepBody(bool keep) { keepBody_ = keep; }
 
  private:
-  void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int version,
-                       beast::error_code&) override {
+  void on_request_impl(http::verb, beast::string_view method, beast::string_view target,
+                       int version, beast::error_code&) override {
     request_.method.assign(method.data(), method.size());
     request_.target.assign(target.data(), target.size());
     version_ = version;
@@ -132,11 +134,13 @@ class RequestParser : public http::basic_parser<true> {
   void on_field_impl(http::field, beast::string_view name, beast::string_view value,
                      beast::error_code&) override {
     if (headerDone_) return;  // trailers of a chunked body are not headers
-    request_.headers.emplace_back(std::string(name.data(), name.size()), std::string(value.data(), value.size()));
+    request_.headers.emplace_back(std::string(name.data(), name.size()),
+                                  std::string(value.data(), value.size()));
   }
   void on_header_impl(beast::error_code&) override { headerDone_ = true; }
   void on_body_init_impl(const boost::optional<uint64_t>& length, beast::error_code&) override {
-    if (keepBody_ && length) request_.body.reserve(static_cast<size_t>(std::min(*length, bodyReserveCap)));
+    if (keepBody_ && length)
+      request_.body.reserve(static_cast<size_t>(std::min(*length, bodyReserveCap)));
   }
   size_t on_body_impl(beast::string_view body, beast::error_code&) override {
     if (keepBody_) request_.body.append(body.data(), body.size());
@@ -211,9 +215,11 @@ Server::~Server() { stop(); }
 Result<void> Server::listen(std::string_view address) {
   address_ = std::string(address);
   size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos) return fail("listen tcp " + address_ + ": missing port in address");
+  if (colon == std::string_view::npos)
+    return fail("listen tcp " + address_ + ": missing port in address");
   std::string host(address.substr(0, colon));
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   unsigned long portNumber = 0;
   try {
     portNumber = std::stoul(std::string(address.substr(colon + 1)));
@@ -240,7 +246,8 @@ Result<void> Server::listen(std::string_view address) {
     acceptor.open(endpoint.protocol(), ec);
   }
   if (ec) return fail("listen tcp " + address_ + ": socket: " + lowerFirst(ec.message()));
-  if (endpoint.protocol() == tcp::v6() && host.empty()) acceptor.set_option(asio::ip::v6_only(false), ec);
+  if (endpoint.protocol() == tcp::v6() && host.empty())
+    acceptor.set_option(asio::ip::v6_only(false), ec);
   acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   acceptor.bind(endpoint, ec);
   if (ec) {
@@ -268,7 +275,8 @@ Result<void> Server::serve() {
       if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
           ec == asio::error::no_memory || ec == asio::error::connection_aborted ||
           ec == asio::error::interrupted || ec.value() == ENFILE) {
-        backoff = backoff.count() == 0 ? std::chrono::milliseconds(5) : std::min(backoff * 2, std::chrono::milliseconds(1000));
+        backoff = backoff.count() == 0 ? std::chrono::milliseconds(5)
+                                       : std::min(backoff * 2, std::chrono::milliseconds(1000));
         logLine("http: Accept error: " + lowerFirst(ec.message()) + "; retrying in " +
                 std::to_string(backoff.count()) + "ms");
         std::this_thread::sleep_for(backoff);
@@ -280,7 +288,8 @@ Result<void> Server::serve() {
     tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec) continue;  // already gone
     socket.set_option(tcp::no_delay(true), ec);
-    auto connection = std::make_unique<Connection>(Connection{this, std::move(socket), endpointText(peer)});
+    auto connection =
+        std::make_unique<Connection>(Connection{this, std::move(socket), endpointText(peer)});
     int fd = connection->socket.native_handle();
     {
       std::lock_guard lock(mutex_);
@@ -384,7 +393,8 @@ void Server::serveConnection(Connection& connection) {
         close = true;  // never asked for, never read
       } else {
         if (expectContinue && !writeRaw("HTTP/1.1 100 Continue\r\n\r\n")) return;
-        std::optional<uint64_t> limit = policy.wanted ? policy.limit : std::optional<uint64_t>(discardLimit);
+        std::optional<uint64_t> limit =
+            policy.wanted ? policy.limit : std::optional<uint64_t>(discardLimit);
         auto length = parser.content_length();
         if (limit && length && *length > *limit) {
           // Too large as announced: the handler sees the first `limit` bytes.

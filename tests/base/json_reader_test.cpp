@@ -74,7 +74,8 @@ TEST(JsonReader, ErrorsNameWhatAndWhere) {
       {"[1 2]", "invalid character '2' after array element at offset 3"},
       {R"({"a":1 "b":2})", "invalid character '\"' after object key:value pair at offset 7"},
       {R"({"a" 1})", "invalid character '1' after object key at offset 5"},
-      {R"({"a":1,})", "invalid character '}' looking for beginning of object key string at offset 7"},
+      {R"({"a":1,})",
+       "invalid character '}' looking for beginning of object key string at offset 7"},
       {"{1:2}", "invalid character '1' looking for beginning of object key string at offset 1"},
       {"\"a\x01\"", "invalid character '\\x01' in string literal at offset 2"},
       {R"("\x")", "invalid character 'x' in string escape code at offset 2"},
@@ -93,14 +94,24 @@ TEST(JsonReader, ErrorsNameWhatAndWhere) {
 
 TEST(JsonReader, Grammar) {
   const char* accepted[] = {
-      "0", "-0", "-0.0e-0", "12.5E+3", "1e400", "[]", "{}", " \t\r\n[ 1 , {\"a\" : [ ] } ] \n",
-      "\"\\u0000\"", "{\"a\":1,\"a\":2}", "[true,false,null]",
+      "0",
+      "-0",
+      "-0.0e-0",
+      "12.5E+3",
+      "1e400",
+      "[]",
+      "{}",
+      " \t\r\n[ 1 , {\"a\" : [ ] } ] \n",
+      "\"\\u0000\"",
+      "{\"a\":1,\"a\":2}",
+      "[true,false,null]",
   };
   for (const char* json : accepted) EXPECT_EQ(validate(json), "") << json;
   // White space is only space, tab, LF and CR; numbers follow the strict form.
   const char* rejected[] = {
-      "\f[]", "[\v1]", "[\xC2\xA0]", "+1", ".5", "1.", "0x1", "-01", "Infinity", "NaN", "[1,,2]",
-      "[,1]", "{,}", "{\"a\"}", "[\"a\"\"b\"]", "'a'", "nul", "True", "[", "{\"a\":1",
+      "\f[]",         "[\v1]",    "[\xC2\xA0]", "+1",     ".5",   "1.",       "0x1",
+      "-01",          "Infinity", "NaN",        "[1,,2]", "[,1]", "{,}",      "{\"a\"}",
+      "[\"a\"\"b\"]", "'a'",      "nul",        "True",   "[",    "{\"a\":1",
   };
   for (const char* json : rejected) EXPECT_NE(validate(json), "") << json;
 }
@@ -117,7 +128,8 @@ TEST(JsonReader, SkipValueReturnsTheTextAsWritten) {
 }
 
 TEST(JsonReader, PullsMembersAndElementsInOrder) {
-  JsonReader reader(R"({"n": -1.50, "s": "\u0041b", "list": [true, false, null], "e": {}, "k\u00e9": []})");
+  JsonReader reader(
+      R"({"n": -1.50, "s": "\u0041b", "list": [true, false, null], "e": {}, "k\u00e9": []})");
   std::vector<std::string> seen;
   std::string key, s;
   ASSERT_TRUE(reader.beginObject());
@@ -156,9 +168,9 @@ TEST(JsonReader, PullsMembersAndElementsInOrder) {
     }
   }
   EXPECT_TRUE(reader.expectEnd());
-  EXPECT_EQ(seen, (std::vector<std::string>{"key n", "-1.50", "key s", "Ab", "key list", "true",
-                                            "false", "null", "]", "key e", "}", "key k\xC3\xA9",
-                                            "]"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"key n", "-1.50", "key s", "Ab", "key list", "true", "false",
+                                      "null", "]", "key e", "}", "key k\xC3\xA9", "]"}));
 }
 
 TEST(JsonReader, ScalarReadsRefuseOtherKinds) {

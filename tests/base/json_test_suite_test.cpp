@@ -31,7 +31,8 @@ TEST(JsonTestSuite, VerdictsMatchTheList) {
 
     std::ifstream file(dir + name, std::ios::binary);
     ASSERT_TRUE(file) << "cannot open " << name;
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     auto decoded = DecodeDiagram("{\"ignored\": " + bytes + "}");
     if (decoded.has_value() != (verdict == "accept"))
       mismatches.push_back(name + " (expected " + verdict +

@@ -70,7 +70,8 @@ TEST(ActivityFrameRule, FrameLabelSitsAtTheTopOfAWiderColumn) {
             "fillColor=#FFFFFF;strokeColor=#000000;opacity=100;html=1;nl2Br=0;"
             "verticalAlign=top;align=center;spacingLeft=0;spacingRight=0;whiteSpace=wrap;"
             "gliffyId=A;");
-  EXPECT_EQ(cell->Value, "<div style='width: 97px;height:auto;word-break: break-word;'>Frame</div>");
+  EXPECT_EQ(cell->Value,
+            "<div style='width: 97px;height:auto;word-break: break-word;'>Frame</div>");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <fstream>
-#include <iterator>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -109,22 +109,50 @@ TEST(SetWaypoints, RouteShapes) {
     const char* style;
   };
   const Case cases[] = {
-      {"orthogonal repeats removed", {{0, 0}, {0, 0}, {0, 50}, {100, 50}}, true, true,
-       {{0, 0}, {0, 50}, {100, 50}}, "L;edgeStyle=orthogonalEdgeStyle;"},
+      {"orthogonal repeats removed",
+       {{0, 0}, {0, 0}, {0, 50}, {100, 50}},
+       true,
+       true,
+       {{0, 0}, {0, 50}, {100, 50}},
+       "L;edgeStyle=orthogonalEdgeStyle;"},
       // Free ends leave the list before repeats are removed.
-      {"free ends then repeats", {{0, 0}, {0, 0}, {0, 50}, {0, 50}, {100, 50}}, false, false,
-       {{0, 0}, {0, 50}}, "L;edgeStyle=orthogonalEdgeStyle;"},
-      {"diagonal keeps repeats", {{0, 0}, {50, 50}, {50, 50}, {100, 50}}, true, true,
-       {{0, 0}, {50, 50}, {50, 50}, {100, 50}}, "L;"},
-      {"free start only", {{0, 0}, {30, 0}, {30, 40}}, false, true, {{30, 0}, {30, 40}},
+      {"free ends then repeats",
+       {{0, 0}, {0, 0}, {0, 50}, {0, 50}, {100, 50}},
+       false,
+       false,
+       {{0, 0}, {0, 50}},
+       "L;edgeStyle=orthogonalEdgeStyle;"},
+      {"diagonal keeps repeats",
+       {{0, 0}, {50, 50}, {50, 50}, {100, 50}},
+       true,
+       true,
+       {{0, 0}, {50, 50}, {50, 50}, {100, 50}},
+       "L;"},
+      {"free start only",
+       {{0, 0}, {30, 0}, {30, 40}},
+       false,
+       true,
+       {{30, 0}, {30, 40}},
        "L;edgeStyle=orthogonalEdgeStyle;"},
       // The route is judged on the whole path, the free ends' points included.
-      {"diagonal first segment at free start", {{0, 0}, {50, 50}, {50, 100}, {50, 100}}, false,
-       true, {{50, 50}, {50, 100}, {50, 100}}, "L;"},
-      {"diagonal last segment at free end", {{0, 0}, {0, 0}, {0, 50}, {100, 100}}, true, false,
-       {{0, 0}, {0, 0}, {0, 50}}, "L;"},
+      {"diagonal first segment at free start",
+       {{0, 0}, {50, 50}, {50, 100}, {50, 100}},
+       false,
+       true,
+       {{50, 50}, {50, 100}, {50, 100}},
+       "L;"},
+      {"diagonal last segment at free end",
+       {{0, 0}, {0, 0}, {0, 50}, {100, 100}},
+       true,
+       false,
+       {{0, 0}, {0, 0}, {0, 50}},
+       "L;"},
       // An entry without two numbers is skipped.
-      {"short entry skipped", {{0, 0}, {7}, {}, {0, 50}}, true, true, {{0, 0}, {0, 50}},
+      {"short entry skipped",
+       {{0, 0}, {7}, {}, {0, 50}},
+       true,
+       true,
+       {{0, 0}, {0, 50}},
        "L;edgeStyle=orthogonalEdgeStyle;"},
   };
   for (const auto& c : cases) {
@@ -227,8 +255,8 @@ TEST(AddConstraint, StartGlueByDirectionAndRoute) {
     glue(*obj, true, c.px, c.py);
     const MxCell start = terminal(c.terminalStyle);
     setWaypoints(*obj, &start, nullptr);
-    const std::string expected = std::string("L;") + c.appended +
-                                 (c.orthogonal ? "edgeStyle=orthogonalEdgeStyle;" : "");
+    const std::string expected =
+        std::string("L;") + c.appended + (c.orthogonal ? "edgeStyle=orthogonalEdgeStyle;" : "");
     EXPECT_EQ(obj->MxObject->Style, expected) << c.name;
   }
 }

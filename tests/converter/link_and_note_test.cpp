@@ -79,7 +79,8 @@ TEST(LinkAndNoteSection, LinkedShapeCarriesLinkAndLabel) {
   const Case cases[] = {
       {"https://example.gliffy.net/display?pageId=123&name=Sales",
        "/plugins/drawio/lightbox.action?ceoId=123&diagramName=Sales.drawio"},
-      {"https://example.com/a?pageId=12a&name=Sales", "https://example.com/a?pageId=12a&name=Sales"},
+      {"https://example.com/a?pageId=12a&name=Sales",
+       "https://example.com/a?pageId=12a&name=Sales"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.href);
@@ -142,20 +143,23 @@ TEST(LinkAndNoteDocument, UserObjectsWrapTheLinkedAndAnnotatedCells) {
 
   const std::string label =
       "&lt;div style=&#39;width: 97px;height:auto;word-break: break-word;&#39;&gt;Go&lt;/div&gt;";
-  EXPECT_EQ(root,
-            "<mxCell id=\"0\"></mxCell><mxCell id=\"1\" parent=\"0\"></mxCell>"
-            "<UserObject label=\"" + label +
-                "\" link=\"/plugins/drawio/lightbox.action?ceoId=123&amp;diagramName=Sales.drawio\">"
-                "<mxCell id=\"A\" value=\"" + label +
-                "\" style=\"shadow=0;strokeWidth=1;fillColor=#FFFFFF;strokeColor=#000000;"
-                "opacity=100;html=1;nl2Br=0;verticalAlign=middle;align=center;spacingLeft=0;"
-                "spacingRight=0;whiteSpace=wrap;gliffyId=A;\" vertex=\"1\" parent=\"1\">"
-                "<mxGeometry as=\"geometry\" width=\"100\" height=\"50\"></mxGeometry>"
-                "</mxCell></UserObject>"
-                "<UserObject tooltip=\"Hello &amp; bye\"><mxCell id=\"P\" style=\"shadow=0;"
-                "strokeWidth=1;fillColor=#FFFFFF;strokeColor=#000000;opacity=100;gliffyId=P;\" "
-                "vertex=\"1\" parent=\"1\"><mxGeometry as=\"geometry\" x=\"200\" "
-                "width=\"100\" height=\"50\"></mxGeometry></mxCell></UserObject>");
+  EXPECT_EQ(
+      root,
+      "<mxCell id=\"0\"></mxCell><mxCell id=\"1\" parent=\"0\"></mxCell>"
+      "<UserObject label=\"" +
+          label +
+          "\" link=\"/plugins/drawio/lightbox.action?ceoId=123&amp;diagramName=Sales.drawio\">"
+          "<mxCell id=\"A\" value=\"" +
+          label +
+          "\" style=\"shadow=0;strokeWidth=1;fillColor=#FFFFFF;strokeColor=#000000;"
+          "opacity=100;html=1;nl2Br=0;verticalAlign=middle;align=center;spacingLeft=0;"
+          "spacingRight=0;whiteSpace=wrap;gliffyId=A;\" vertex=\"1\" parent=\"1\">"
+          "<mxGeometry as=\"geometry\" width=\"100\" height=\"50\"></mxGeometry>"
+          "</mxCell></UserObject>"
+          "<UserObject tooltip=\"Hello &amp; bye\"><mxCell id=\"P\" style=\"shadow=0;"
+          "strokeWidth=1;fillColor=#FFFFFF;strokeColor=#000000;opacity=100;gliffyId=P;\" "
+          "vertex=\"1\" parent=\"1\"><mxGeometry as=\"geometry\" x=\"200\" "
+          "width=\"100\" height=\"50\"></mxGeometry></mxCell></UserObject>");
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST(MindmapParentRule, StylesTheTopicFromItsFirstChildsDrawing) {
        "shape=;shadow=1;strokeWidth=2;fillColor=#FFFFFF;strokeColor=#333333;"
        "dashed=1;fixDash=1;dashPattern=4 4;gliffyId=M;"},
       // Keys the translation already wrote are written again: nothing is tested.
-      {"com.gliffy.shape.mindmap.mindmap_v1.default.main_topic=ellipse;fillColor=#000000;shadow=1\n",
+      {"com.gliffy.shape.mindmap.mindmap_v1.default.main_topic=ellipse;fillColor=#000000;shadow="
+       "1\n",
        false, false, "",
        "shape=ellipse;fillColor=#000000;shadow=1;shadow=0;strokeWidth=2;fillColor=#FFFFFF;"
        "strokeColor=#333333;gliffyId=M;"},

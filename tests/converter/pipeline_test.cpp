@@ -52,16 +52,17 @@ TEST(Pipeline, DecodingErrorIsReturned) {
 }
 
 TEST(Pipeline, PageSelection) {
-  const std::string pages =
-      R"("pages":[{"id":"a","title":"A","scene":{"objects":[)" + plain("fromA") +
-      R"(]}},{"id":"b","title":"B","scene":{"objects":[)" + plain("fromB") + "]}}]";
+  const std::string pages = R"("pages":[{"id":"a","title":"A","scene":{"objects":[)" +
+                            plain("fromA") + R"(]}},{"id":"b","title":"B","scene":{"objects":[)" +
+                            plain("fromB") + "]}}]";
   struct Case {
     std::string defaultPage;
     std::string expectedObject;
     std::string expectedName;
   } cases[] = {{"b", "fromB", "B"}, {"c", "fromA", "A"}, {"", "fromA", "A"}};
   for (const auto& c : cases) {
-    std::string xml = convertDocument(R"({"defaultPage":")" + c.defaultPage + R"(",)" + pages + "}");
+    std::string xml =
+        convertDocument(R"({"defaultPage":")" + c.defaultPage + R"(",)" + pages + "}");
     EXPECT_NE(xml.find(R"(id=")" + c.expectedObject + '"'), std::string::npos) << c.defaultPage;
     EXPECT_NE(xml.find(R"(<diagram name=")" + c.expectedName + '"'), std::string::npos) << xml;
   }
@@ -180,22 +181,23 @@ std::vector<std::string> gliffyIDs(const std::string& xml) {
 }
 
 TEST(Pipeline, ChildrenOfGroupsSelectionsAndLinesAreCollected) {
-  const std::string line =
-      R"({"id":"E","graphic":{"type":"Line"},"constraints":{)"
-      R"("startConstraint":{"StartPositionConstraint":{"nodeId":"AA"}},)"
-      R"("endConstraint":{"EndPositionConstraint":{"nodeId":"C"}}}})";
+  const std::string line = R"({"id":"E","graphic":{"type":"Line"},"constraints":{)"
+                           R"("startConstraint":{"StartPositionConstraint":{"nodeId":"AA"}},)"
+                           R"("endConstraint":{"EndPositionConstraint":{"nodeId":"C"}}}})";
   std::string xml = convertDocument(stageWith(
-      R"({"id":"G","width":50,"height":50,"children":[)" + plain("A", R"(,"children":[)" + plain("AA") + "]") +
-      "]}," +
+      R"({"id":"G","width":50,"height":50,"children":[)" +
+      plain("A", R"(,"children":[)" + plain("AA") + "]") + "]}," +
       R"({"id":"SEL","uid":"default.selection","children":[)" + plain("SC") + "]}," +
       R"({"id":"L","uid":"com.gliffy.shape.basic.basic_v1.default.line","graphic":{"type":"Line"},)"
-      R"("children":[)" + plain("LC") + "]}," +
+      R"("children":[)" +
+      plain("LC") + "]}," +
       R"({"id":"S","uid":"com.gliffy.shape.basic.basic_v1.default.rectangle","width":5,"height":5,)"
-      R"("children":[)" + plain("C") + "]}," + line));
+      R"("children":[)" +
+      plain("C") + "]}," + line));
   // Each child stands right after its parent, under the parent's cell; the
   // shape's child gets no cell, so the line's end glued to it stays free.
-  EXPECT_EQ(cellIDs(xml), (std::vector<std::string>{"0", "1", "G", "A", "AA", "SEL", "SC", "L",
-                                                     "LC", "S", "E"}))
+  EXPECT_EQ(cellIDs(xml),
+            (std::vector<std::string>{"0", "1", "G", "A", "AA", "SEL", "SC", "L", "LC", "S", "E"}))
       << xml;
   for (const char* childOf : {R"(id="A" style="group;gliffyId=A;" vertex="1" parent="G")",
                               R"(id="AA" style="gliffyId=AA;" parent="A")",
@@ -207,10 +209,9 @@ TEST(Pipeline, ChildrenOfGroupsSelectionsAndLinesAreCollected) {
 }
 
 TEST(Pipeline, ChildListsImportSortedButLanesKeepOrReverseTheirOrder) {
-  const std::string group =
-      R"({"id":"G","width":50,"height":50,"children":[)" +
-      plain("A", R"(,"order":"2","children":[)" + plain("AA") + "]") + "," +
-      plain("B", R"(,"order":"1")") + "]}";
+  const std::string group = R"({"id":"G","width":50,"height":50,"children":[)" +
+                            plain("A", R"(,"order":"2","children":[)" + plain("AA") + "]") + "," +
+                            plain("B", R"(,"order":"1")") + "]}";
   auto pool = [](const std::string& rotation) {
     return R"({"id":"W","uid":"com.gliffy.shape.swimlanes.swimlanes_v1.default.horizontal_pool",)"
            R"("width":100,"height":100,"rotation":)" +
@@ -236,9 +237,9 @@ TEST(Pipeline, LinesFindTheirTerminalsThroughTheirConstraints) {
            R"(","graphic":{"type":"Line"},"constraints":{"startConstraint":{"StartPositionConstraint":{"nodeId":)" +
            start + R"(}},"endConstraint":{"EndPositionConstraint":{"nodeId":)" + end + "}}}}";
   };
-  std::string xml = convertDocument(stageWith(plain("S") + "," + R"({"id":7,"width":5,"height":5})" +
-                                              "," + line("L1", R"("S")", "7") + "," +
-                                              line("L2", R"("L1")", R"("missing")")));
+  std::string xml = convertDocument(
+      stageWith(plain("S") + "," + R"({"id":7,"width":5,"height":5})" + "," +
+                line("L1", R"("S")", "7") + "," + line("L2", R"("L1")", R"("missing")")));
   EXPECT_NE(xml.find(R"(<mxCell id="L1" style="gliffyId=L1;" parent="1" source="S" target="7">)"),
             std::string::npos)
       << xml;
@@ -254,7 +255,8 @@ TEST(Pipeline, ObjectIdsThatAreTakenAreRenumbered) {
   std::string xml = convertDocument(stageWith(
       R"({"id":0,"width":1,"height":1},{"id":1,"width":1,"height":1},{"id":2,"width":1,"height":1},)" +
       line + R"(,{"id":2,"width":1,"height":1},{"width":1,"height":1})"));
-  EXPECT_EQ(cellIDs(xml), (std::vector<std::string>{"0", "1", "3", "4", "2", "L", "5", "6"})) << xml;
+  EXPECT_EQ(cellIDs(xml), (std::vector<std::string>{"0", "1", "3", "4", "2", "L", "5", "6"}))
+      << xml;
   EXPECT_NE(xml.find(R"(<mxCell id="3" style="gliffyId=0;")"), std::string::npos) << xml;
   EXPECT_NE(xml.find(R"(<mxCell id="L" style="gliffyId=L;" parent="1" source="3">)"),
             std::string::npos)
@@ -263,19 +265,24 @@ TEST(Pipeline, ObjectIdsThatAreTakenAreRenumbered) {
 }
 
 TEST(Pipeline, LayerCellsSkipObjectIds) {
-  const std::string layers = R"({"guid":"a","order":0,"name":"A"},{"guid":"b","order":1,"name":"B"})";
+  const std::string layers =
+      R"({"guid":"a","order":0,"name":"A"},{"guid":"b","order":1,"name":"B"})";
   std::string xml = convertDocument(stageWith(plain("2") + "," + plain("3"), layers));
   EXPECT_EQ(cellIDs(xml), (std::vector<std::string>{"0", "1", "4", "2", "3"})) << xml;
 }
 
 TEST(Pipeline, DrawingIsMovedToTheOrigin) {
-  std::string xml = convertDocument(stageWith(plain("a", R"(,"x":100,"y":50)") + "," +
-                                              plain("b", R"(,"x":40,"y":80)")));
-  EXPECT_NE(xml.find(R"(id="a" style="gliffyId=a;" parent="1"><mxGeometry as="geometry" x="60" width="10")"),
-            std::string::npos)
+  std::string xml = convertDocument(
+      stageWith(plain("a", R"(,"x":100,"y":50)") + "," + plain("b", R"(,"x":40,"y":80)")));
+  EXPECT_NE(
+      xml.find(
+          R"(id="a" style="gliffyId=a;" parent="1"><mxGeometry as="geometry" x="60" width="10")"),
+      std::string::npos)
       << xml;
-  EXPECT_NE(xml.find(R"(id="b" style="gliffyId=b;" parent="1"><mxGeometry as="geometry" y="30" width="10")"),
-            std::string::npos)
+  EXPECT_NE(
+      xml.find(
+          R"(id="b" style="gliffyId=b;" parent="1"><mxGeometry as="geometry" y="30" width="10")"),
+      std::string::npos)
       << xml;
 }
 

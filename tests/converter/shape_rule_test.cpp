@@ -135,7 +135,8 @@ TEST(ShapeRule, MindmapWithoutShapePayloadUsesEmptyRecord) {
   obj->graphic->Mindmap->StrokeWidth = 5;
   obj->graphic->Mindmap->FillColor = "#123456";
   auto cell = convertGliffyObject(converter, *obj, nullptr);
-  EXPECT_EQ(cell->Style, "shadow=0;strokeWidth=0;strokeColor=none;fillColor=;opacity=0;gliffyId=7;");
+  EXPECT_EQ(cell->Style,
+            "shadow=0;strokeWidth=0;strokeColor=none;fillColor=;opacity=0;gliffyId=7;");
   EXPECT_TRUE(cell->Vertex);
 }
 
@@ -143,8 +144,8 @@ TEST(ShapeRule, MindmapWithoutShapePayloadUsesEmptyRecord) {
 struct ImageCase {
   const char* name;
   const char* type;
-  const char* url;          // Image payload when not null
-  bool svgID;               // Svg payload with embeddedResourceId 5
+  const char* url;  // Image payload when not null
+  bool svgID;       // Svg payload with embeddedResourceId 5
   const char* table;
   const char* expected;
   bool vertex;
@@ -161,8 +162,8 @@ TEST(ImageRules, ImageSvgAndFallback) {
        true},
       {"svg", "Svg", nullptr, true, nullptr,
        "shape=image;imageAspect=0;image=data:image/svg+xml,PHN2Zy8+;gliffyId=p;", true},
-      {"svg without payload", "Svg", nullptr, false, kTable, "shape=image;imageAspect=0;gliffyId=p;",
-       true},
+      {"svg without payload", "Svg", nullptr, false, kTable,
+       "shape=image;imageAspect=0;gliffyId=p;", true},
       {"link with image", "Link", "data:image/png;base64;base64,QQ==", true, kTable,
        "shape=image;imageAspect=0;image=data:image/png,QQ==;gliffyId=p;", true},
       {"link with empty url takes svg", "Link", "", true, kTable,
@@ -247,13 +248,15 @@ TEST(ShapeRulesDocument, SvgImageLinkAndShape) {
   EXPECT_EQ(
       testing::rootOf(testing::convertDocument(json)),
       R"(<mxCell id="0"></mxCell><mxCell id="1" parent="0"></mxCell>)"
-      R"(<mxCell id="21" style="shape=image;imageAspect=0;)" + svg +
+      R"(<mxCell id="21" style="shape=image;imageAspect=0;)" +
+          svg +
           R"(gliffyId=21;" vertex="1" parent="1"><mxGeometry as="geometry" width="40" )"
           R"(height="60"></mxGeometry></mxCell>)"
           R"(<mxCell id="22" style="shape=;image=data:image/png,iVBORw0KGgo=;gliffyId=22;" )"
           R"(vertex="1" parent="1"><mxGeometry as="geometry" x="50" width="30" height="30">)"
           R"(</mxGeometry></mxCell>)"
-          R"(<mxCell id="23" style="shape=image;imageAspect=0;)" + svg +
+          R"(<mxCell id="23" style="shape=image;imageAspect=0;)" +
+          svg +
           R"(gliffyId=23;" vertex="1" parent="1"><mxGeometry as="geometry" x="90" width="30" )"
           R"(height="30"></mxGeometry></mxCell>)"
           R"(<mxCell id="24" style="shadow=1;strokeWidth=1;fillColor=#336699;strokeColor=#000000;)"

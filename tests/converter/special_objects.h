@@ -26,8 +26,7 @@ inline std::unique_ptr<Graphic> shapeGraphic(double strokeWidth, std::string fil
 
 // A centred, wrapping label. Its first GetStyle(0, 0) is kLabelStyle and its
 // TextHTML wraps the HTML in a block `width` − 3 wide.
-inline std::unique_ptr<GliffyObject> labelObject(std::string id, std::string html,
-                                                 double width) {
+inline std::unique_ptr<GliffyObject> labelObject(std::string id, std::string html, double width) {
   auto obj = makeObject(std::move(id));
   obj->Width = width;
   obj->Height = 20;

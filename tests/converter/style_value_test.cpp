@@ -22,9 +22,9 @@ TEST(GetStyleValue, ReadsFirstMatchingKeyWithoutRegardToCase) {
       {"direction= north ;", "direction", " north "},       // value not trimmed
       {"\xE2\x84\xAAind=box;", "kind", "box"},              // KELVIN SIGN folds to k
       {";;direction=west;;", "direction", "west"},
-      {"group;direction;", "direction", "dflt"},            // bare words never match
+      {"group;direction;", "direction", "dflt"},  // bare words never match
       {"group;", "group", "dflt"},
-      {" direction=north;", "direction", "dflt"},           // name not trimmed
+      {" direction=north;", "direction", "dflt"},  // name not trimmed
       {"directions=north;", "direction", "dflt"},
       {"", "direction", "dflt"},
   };

@@ -9,7 +9,8 @@
 namespace wendlow::testing {
 namespace {
 
-constexpr const char* kPool = "com.gliffy.shape.swimlanes.swimlanes_v1.default.horizontal_single_lane_pool";
+constexpr const char* kPool =
+    "com.gliffy.shape.swimlanes.swimlanes_v1.default.horizontal_single_lane_pool";
 constexpr const char* kPoolTable =
     "com.gliffy.shape.swimlanes.swimlanes_v1.default.horizontal_single_lane_pool="
     "swimlane;collapsible=0\n";
@@ -52,7 +53,8 @@ TEST(SwimlaneRule, StylesThePoolFromItsHeaderAndMakesACellPerLane) {
             "strokeWidth=1;shadow=0;fillColor=#E6E6E6;strokeColor=#000000;startSize=40;"
             "whiteSpace=wrap;html=1;nl2Br=0;verticalAlign=middle;align=center;spacingLeft=0;"
             "spacingRight=0;spacingTop=-5;spacingBottom=2;whiteSpace=wrap;gliffyId=S;");
-  EXPECT_EQ(cell->Value, "<div style='width: 297px;height:auto;word-break: break-word;'>Pool</div>");
+  EXPECT_EQ(cell->Value,
+            "<div style='width: 297px;height:auto;word-break: break-word;'>Pool</div>");
   expectGeometry(*cell, 100, 50, 300, 200);
   EXPECT_EQ(pool->MxObject, cell);
   EXPECT_EQ(pool->Children[0]->MxObject, nullptr) << "the header gets no cell";
@@ -202,30 +204,35 @@ TEST(SwimlaneDocument, VerticalPoolTurnsThePoolAndItsLanes) {
   TranslationTableScope table(
       "com.gliffy.shape.swimlanes.swimlanes_v1.default.vertical_two_lane_pool="
       "swimlane;collapsible=0\n");
-  const std::string root =
-      rootOf(convertDocument(readFixture("special-vertical-swimlane.gliffy")));
+  const std::string root = rootOf(convertDocument(readFixture("special-vertical-swimlane.gliffy")));
 
   const std::string div = "&lt;div style=&#39;width: ";
   const std::string divEnd = "px;height:auto;word-break: break-word;&#39;&gt;";
   EXPECT_EQ(root,
             "<mxCell id=\"0\"></mxCell><mxCell id=\"1\" parent=\"0\"></mxCell>"
-            "<mxCell id=\"S\" value=\"" + div + "297" + divEnd + "Pool&lt;/div&gt;\" "
-            "style=\"swimlane;collapsible=0;strokeWidth=1;shadow=0;fillColor=#E6E6E6;"
-            "strokeColor=#000000;startSize=40;whiteSpace=wrap;childLayout=stackLayout;"
-            "resizeParent=1;resizeParentMax=0;horizontal=0;horizontalStack=0;html=1;nl2Br=0;"
-            "verticalAlign=middle;align=center;spacingLeft=0;spacingRight=0;spacingTop=-5;"
-            "spacingBottom=2;whiteSpace=wrap;gliffyId=S;\" vertex=\"1\" parent=\"1\">"
-            "<mxGeometry as=\"geometry\" width=\"200\" height=\"300\"></mxGeometry></mxCell>"
-            "<mxCell id=\"2\" style=\"swimlane;collapsible=0;swimlaneLine=0;strokeWidth=2;"
-            "shadow=0;fillColor=#F0F0F0;strokeColor=#333333;whiteSpace=wrap;html=1;fontStyle=0;"
-            "horizontal=0;gliffyId=L2;\" vertex=\"1\" parent=\"S\"><mxGeometry as=\"geometry\" "
-            "x=\"120\" width=\"80\" height=\"300\"></mxGeometry></mxCell>"
-            "<mxCell id=\"3\" value=\"" + div + "277" + divEnd + "A&lt;/div&gt;\" "
-            "style=\"swimlane;collapsible=0;swimlaneLine=0;strokeWidth=1;shadow=0;"
-            "fillColor=#FFFFFF;strokeColor=#000000;whiteSpace=wrap;html=1;fontStyle=0;"
-            "horizontal=0;" + std::string(kLabelStyle) + "gliffyId=L1;\" vertex=\"1\" "
-            "parent=\"S\"><mxGeometry as=\"geometry\" x=\"40\" width=\"80\" "
-            "height=\"300\"></mxGeometry></mxCell>");
+            "<mxCell id=\"S\" value=\"" +
+                div + "297" + divEnd +
+                "Pool&lt;/div&gt;\" "
+                "style=\"swimlane;collapsible=0;strokeWidth=1;shadow=0;fillColor=#E6E6E6;"
+                "strokeColor=#000000;startSize=40;whiteSpace=wrap;childLayout=stackLayout;"
+                "resizeParent=1;resizeParentMax=0;horizontal=0;horizontalStack=0;html=1;nl2Br=0;"
+                "verticalAlign=middle;align=center;spacingLeft=0;spacingRight=0;spacingTop=-5;"
+                "spacingBottom=2;whiteSpace=wrap;gliffyId=S;\" vertex=\"1\" parent=\"1\">"
+                "<mxGeometry as=\"geometry\" width=\"200\" height=\"300\"></mxGeometry></mxCell>"
+                "<mxCell id=\"2\" style=\"swimlane;collapsible=0;swimlaneLine=0;strokeWidth=2;"
+                "shadow=0;fillColor=#F0F0F0;strokeColor=#333333;whiteSpace=wrap;html=1;fontStyle=0;"
+                "horizontal=0;gliffyId=L2;\" vertex=\"1\" parent=\"S\"><mxGeometry as=\"geometry\" "
+                "x=\"120\" width=\"80\" height=\"300\"></mxGeometry></mxCell>"
+                "<mxCell id=\"3\" value=\"" +
+                div + "277" + divEnd +
+                "A&lt;/div&gt;\" "
+                "style=\"swimlane;collapsible=0;swimlaneLine=0;strokeWidth=1;shadow=0;"
+                "fillColor=#FFFFFF;strokeColor=#000000;whiteSpace=wrap;html=1;fontStyle=0;"
+                "horizontal=0;" +
+                std::string(kLabelStyle) +
+                "gliffyId=L1;\" vertex=\"1\" "
+                "parent=\"S\"><mxGeometry as=\"geometry\" x=\"40\" width=\"80\" "
+                "height=\"300\"></mxGeometry></mxCell>");
 }
 
 }  // namespace

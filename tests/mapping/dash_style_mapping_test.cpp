@@ -27,7 +27,9 @@ TEST(DashStyleMapping, ScalesNumbersKeepsTheRest) {
       {"   ", 1, "dashed=1;fixDash=1;dashPattern=   ;"},
       {"2,,3", 1, "dashed=1;fixDash=1;dashPattern=2  3;"},
       {",", 1, "dashed=1;fixDash=1;dashPattern= ;"},
-      {"\xC2\xA0" "2\xE3\x80\x80,\t1e1\n", 2, "dashed=1;fixDash=1;dashPattern=4 20;"},
+      {"\xC2\xA0"
+       "2\xE3\x80\x80,\t1e1\n",
+       2, "dashed=1;fixDash=1;dashPattern=4 20;"},
       {"2 3", 1, "dashed=1;fixDash=1;dashPattern=2 3;"},  // one piece, no number
   };
   for (const Case& c : cases) {

@@ -48,7 +48,8 @@ struct Lookup {
 
 void expectLookups(StencilTranslator& translator, std::initializer_list<Lookup> lookups) {
   for (const Lookup& l : lookups) {
-    EXPECT_EQ(translator.Translate(l.uid, l.tid), l.answer) << '"' << l.uid << "\" \"" << l.tid << '"';
+    EXPECT_EQ(translator.Translate(l.uid, l.tid), l.answer)
+        << '"' << l.uid << "\" \"" << l.tid << '"';
   }
 }
 
@@ -69,7 +70,8 @@ TEST_F(StencilTranslatorTest, LineSyntaxAndLookupOrder) {
                                  "crlf=dos\r\n"
                                  "\xC2\xA0wide\xE3\x80\x80=\xE2\x80\x80spaced\xC2\x85\n"
                                  "tid.only=from tid\n" +
-                                     std::string(kGstencil) + "=file.value\n"
+                                     std::string(kGstencil) +
+                                     "=file.value\n"
                                      "last=no line feed");
   StencilTranslator translator(path);
   expectLookups(translator, {
@@ -109,9 +111,9 @@ TEST_F(StencilTranslatorTest, BuiltInsOnlyForEmptyOrUnreadableFile) {
   fs::create_directories(dir_ / "a-directory");
   StencilTranslator directory((dir_ / "a-directory").string());  // opens, then fails to read
   for (StencilTranslator* translator : {&empty, &directory}) {
-    expectLookups(*translator, {{kGshape, "", kBuiltInValue},
-                                {"unknown", kGstencil, kBuiltInValue},
-                                {"unknown", "", ""}});
+    expectLookups(
+        *translator,
+        {{kGshape, "", kBuiltInValue}, {"unknown", kGstencil, kBuiltInValue}, {"unknown", "", ""}});
   }
 }
 
@@ -135,7 +137,8 @@ TEST_F(StencilTranslatorTest, OverlongLineEndsReading) {
           "before=1\n" + c.longLine + (last ? std::string() : "\nafter=2\n");
       StencilTranslator translator(write("long.properties", content));
       const std::string value = translator.Translate("long", "");
-      EXPECT_EQ(value.size(), c.longLineLoaded ? c.longLine.size() - k.size() - (c.longLine.back() == '\r') : 0)
+      EXPECT_EQ(value.size(),
+                c.longLineLoaded ? c.longLine.size() - k.size() - (c.longLine.back() == '\r') : 0)
           << c.name << (last ? " as last line" : "");
       EXPECT_EQ(translator.Translate("before", ""), "1") << c.name;
       EXPECT_EQ(translator.Translate("after", ""), !last && c.longLineLoaded ? "2" : "") << c.name;

@@ -52,10 +52,19 @@ TEST(DiagramDecoder, TopLevel) {
     std::string json;
     bool ok;
   } cases[] = {
-      {"{}", true},     {"null", true},         {" \n null \t", true}, {"[]", false},
-      {"5", false},     {"\"s\"", false},       {"true", false},       {"", false},
-      {"{} x", false},  {"{}{}", false},        {"\xEF\xBB\xBF{}", false},
-      {"nul", false},   {"{\"title\":\"a\"", false},
+      {"{}", true},
+      {"null", true},
+      {" \n null \t", true},
+      {"[]", false},
+      {"5", false},
+      {"\"s\"", false},
+      {"true", false},
+      {"", false},
+      {"{} x", false},
+      {"{}{}", false},
+      {"\xEF\xBB\xBF{}", false},
+      {"nul", false},
+      {"{\"title\":\"a\"", false},
   };
   for (const auto& c : cases) {
     auto d = DecodeDiagram(c.json);
@@ -365,7 +374,8 @@ TEST(DiagramDecoder, ErrorsGiveThePathAndOffset) {
        "stage.objects[0].children[0].graphic.Text.paddingLeft: expected an integer, found the "
        "number 2.5 (offset 68)"},
       // The path names the member as the record declares it, whatever its case.
-      {R"({"STAGE":{"Width":1e999}})", "stage.width: number 1e999 is out of range of a 64-bit float (offset 18)"},
+      {R"({"STAGE":{"Width":1e999}})",
+       "stage.width: number 1e999 is out of range of a 64-bit float (offset 18)"},
       {R"({"pages":[{"id":"a"},{"scene":{"layers":[null,{"guid":[]}]}}]})",
        "pages[1].scene.layers[1].guid: expected a string, found an array (offset 54)"},
       // A syntax fault is placed inside the value that holds it.
@@ -376,13 +386,16 @@ TEST(DiagramDecoder, ErrorsGiveThePathAndOffset) {
       {R"({"stage":{}} [])", "invalid character '[' after top-level value at offset 13"},
       // A value of the wrong kind that is not JSON either reports what is
       // wrong with it, not the kind its first byte suggests.
-      {R"({"title":tx})", "title: invalid character 'x' in literal true (expecting 'r') at offset 10"},
+      {R"({"title":tx})",
+       "title: invalid character 'x' in literal true (expecting 'r') at offset 10"},
       {R"({"title":-})", "title: invalid character '}' in numeric literal at offset 10"},
       {R"({"stage":{"width":"abc)", "stage.width: unexpected end of JSON input at offset 22"},
       {R"({"stage":{"layers":[{"order":fals}]}})",
-       "stage.layers[0].order: invalid character '}' in literal false (expecting 'e') at offset 33"},
+       "stage.layers[0].order: invalid character '}' in literal false (expecting 'e') at offset "
+       "33"},
       {R"({"stage":{"objects":[{"x":1,}]}})",
-       "stage.objects[0]: invalid character '}' looking for beginning of object key string at offset 28"},
+       "stage.objects[0]: invalid character '}' looking for beginning of object key string at "
+       "offset 28"},
       {R"({"stage":{"objects":[[1,]]}})",
        "stage.objects[0]: invalid character ']' looking for beginning of value at offset 24"},
       {"[1,", "unexpected end of JSON input at offset 3"},
@@ -397,14 +410,18 @@ TEST(DiagramDecoder, UnknownKeysInErrorsArePrintable) {
     std::string json;
     std::string expected;
   } cases[] = {
-      {R"({"a\nb\\\u007f\r":[1,]})", "a\\x0ab\\\\\\x7f\\x0d: invalid character ']' looking for beginning of value at offset 21"},
+      {R"({"a\nb\\\u007f\r":[1,]})",
+       "a\\x0ab\\\\\\x7f\\x0d: invalid character ']' looking for beginning of value at offset 21"},
       {"{\"" + std::string(100, 'k') + "\":[1,]}",
-       std::string(37, 'k') + "...: invalid character ']' looking for beginning of value at offset 107"},
+       std::string(37, 'k') +
+           "...: invalid character ']' looking for beginning of value at offset 107"},
       // A cut that would fall inside a two-byte letter is made before it.
       {"{\"" + std::string(36, 'k') + "\xC3\xA9\xC3\xA9" + std::string(10, 'k') + "\":[1,]}",
-       std::string(36, 'k') + "...: invalid character ']' looking for beginning of value at offset 57"},
+       std::string(36, 'k') +
+           "...: invalid character ']' looking for beginning of value at offset 57"},
       {"{\"" + std::string(40, 'k') + "\":[1,]}",
-       std::string(40, 'k') + ": invalid character ']' looking for beginning of value at offset 47"},
+       std::string(40, 'k') +
+           ": invalid character ']' looking for beginning of value at offset 47"},
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf(c.json), c.expected) << c.json;
 }
@@ -416,7 +433,8 @@ TEST(DiagramDecoder, KeysMatchExactlyThenWithoutCase) {
     EXPECT_EQ(o.UID, "u1") << key;
   }
   // Capitalised keys of the format, matched as written or folded.
-  const GliffyObject& o = decodeObject(holder,
+  const GliffyObject& o = decodeObject(
+      holder,
       R"("Graphic":{"TYPE":"Shape","shape":{"TID":"t","StrokeWidth":2},"text":{"HTML":"h"},)"
       R"("popupnote":{"TEXT":"n"}},"ConStraints":{"STARTCONSTRAINT":{"startpositionconstraint":)"
       R"({"NODEID":"a"}}})");
@@ -437,7 +455,9 @@ TEST(DiagramDecoder, KeysMatchExactlyThenWithoutCase) {
   // Keys are compared after unescaping; a letter outside ASCII only folds to
   // ASCII when Unicode says so (KELVIN SIGN is k).
   EXPECT_EQ(decodeObject(holder, R"("\u0075id":"e")").UID, "e");
-  auto kelvin = DecodeDiagram("{\"stage\":{\"layers\":[{\"loc\xE2\x84\xAA" "ed\":true}]}}");
+  auto kelvin = DecodeDiagram(
+      "{\"stage\":{\"layers\":[{\"loc\xE2\x84\xAA"
+      "ed\":true}]}}");
   ASSERT_TRUE(kelvin);
   ASSERT_EQ(kelvin->stage.Layers.size(), 1u);
   EXPECT_TRUE(kelvin->stage.Layers[0]->Locked);
@@ -446,7 +466,8 @@ TEST(DiagramDecoder, KeysMatchExactlyThenWithoutCase) {
 
 TEST(DiagramDecoder, NeverDecodedKeysAreIgnoredButValidated) {
   Result<Diagram> holder;
-  const GliffyObject& o = decodeObject(holder,
+  const GliffyObject& o = decodeObject(
+      holder,
       R"("MxObject":{"id":"cell"},"Parent":{},"graphic":{"Text":{"html":"","halign":"right",)"
       R"("forceTopPaddingShift":true}},"unknown":[1,{"deep":[null,"\ud800"]}])");
   EXPECT_EQ(o.MxObject, nullptr);
@@ -468,20 +489,22 @@ TEST(DiagramDecoder, NeverDecodedKeysAreIgnoredButValidated) {
 TEST(DiagramDecoder, RepeatedMembersAndNull) {
   Result<Diagram> holder;
   {
-    const GliffyObject& o = decodeObject(holder, R"("x":1,"x":2,"y":3,"y":null,"uid":"a","uid":null)");
+    const GliffyObject& o =
+        decodeObject(holder, R"("x":1,"x":2,"y":3,"y":null,"uid":"a","uid":null)");
     EXPECT_EQ(o.X, 2);
     EXPECT_EQ(o.Y, 3);
     EXPECT_EQ(o.UID, "a");
   }
   {
-    const GliffyObject& o = decodeObject(holder, R"("layerId":"L","layerId":null,"lockshape":true,"lockshape":null)");
+    const GliffyObject& o =
+        decodeObject(holder, R"("layerId":"L","layerId":null,"lockshape":true,"lockshape":null)");
     EXPECT_FALSE(o.LayerID);
     EXPECT_TRUE(o.LockShape);
   }
   {
-    const GliffyObject& o = decodeObject(holder,
-        R"("graphic":{"type":"Shape","Line":{"startArrow":1,"endArrow":2}},)"
-        R"("graphic":{"Line":{"endArrow":null,"strokeWidth":3}})");
+    const GliffyObject& o =
+        decodeObject(holder, R"("graphic":{"type":"Shape","Line":{"startArrow":1,"endArrow":2}},)"
+                             R"("graphic":{"Line":{"endArrow":null,"strokeWidth":3}})");
     ASSERT_NE(o.graphic, nullptr);
     EXPECT_EQ(o.graphic->Type, "Shape");
     ASSERT_NE(o.graphic->Line, nullptr);
@@ -490,9 +513,9 @@ TEST(DiagramDecoder, RepeatedMembersAndNull) {
     EXPECT_EQ(o.graphic->Line->StrokeWidth, 3);
   }
   {
-    const GliffyObject& o = decodeObject(holder,
-        R"("graphic":{"Text":{"html":"a","valign":"top"},"Text":{"html":"b"}},)"
-        R"("constraints":{"startConstraint":{"type":"s"}},"constraints":null)");
+    const GliffyObject& o = decodeObject(
+        holder, R"("graphic":{"Text":{"html":"a","valign":"top"},"Text":{"html":"b"}},)"
+                R"("constraints":{"startConstraint":{"type":"s"}},"constraints":null)");
     ASSERT_NE(o.graphic, nullptr);
     ASSERT_NE(o.graphic->Text, nullptr);
     EXPECT_EQ(o.graphic->Text->HTML, "b");
@@ -500,22 +523,25 @@ TEST(DiagramDecoder, RepeatedMembersAndNull) {
     EXPECT_EQ(o.constraints, nullptr);
   }
   {
-    const GliffyObject& o = decodeObject(holder,
+    const GliffyObject& o = decodeObject(
+        holder,
         R"("children":[{"id":"a"},{"id":"b"}],"children":[{"id":"c"}],"graphic":{"Shape":{}},"graphic":null)");
     EXPECT_EQ(o.graphic, nullptr);
     ASSERT_EQ(o.Children.size(), 1u);
     EXPECT_EQ(o.Children[0]->ID, "c");
   }
   {
-    const GliffyObject& o = decodeObject(holder,
+    const GliffyObject& o = decodeObject(
+        holder,
         R"("graphic":{"Line":{"controlPath":[[1,2],[3,4]]}},"graphic":{"Line":{"controlPath":[[5,6]]}})");
     EXPECT_EQ(o.graphic->Line->ControlPath, (std::vector<std::vector<double>>{{5, 6}}));
     const GliffyObject& cleared = decodeObject(holder, R"("children":[{}],"children":null)");
     EXPECT_TRUE(cleared.Children.empty());
   }
 
-  auto d = DecodeDiagram(R"({"stage":{"background":"#fff","objects":[{}]},"stage":{"width":5},)"
-                         R"("stage":null,"title":"a","title":"b","metadata":{"title":"m"},"metadata":{}})");
+  auto d = DecodeDiagram(
+      R"({"stage":{"background":"#fff","objects":[{}]},"stage":{"width":5},)"
+      R"("stage":null,"title":"a","title":"b","metadata":{"title":"m"},"metadata":{}})");
   ASSERT_TRUE(d) << d.error().message;
   EXPECT_EQ(d->stage.Background, "#fff");
   EXPECT_EQ(d->stage.Width, 5);
@@ -573,7 +599,8 @@ TEST(DiagramDecoder, OrderKeepsTheDocumentsSpelling) {
       {R"("order":3,"order":"4")", "4"},
   };
   Result<Diagram> holder;
-  for (const auto& c : cases) EXPECT_EQ(decodeObject(holder, c.members).Order.String(), c.expected) << c.members;
+  for (const auto& c : cases)
+    EXPECT_EQ(decodeObject(holder, c.members).Order.String(), c.expected) << c.members;
   EXPECT_FALSE(DecodeDiagram(withObject(R"("order":[1,])")));
 }
 
@@ -582,13 +609,15 @@ TEST(DiagramDecoder, IdsAndNodeIdsTakeNumbersAsWritten) {
     std::string value;
     std::string expected;
   } cases[] = {
-      {"19", "19"}, {"1.50", "1.50"}, {"-0", "-0"}, {"1e3", "1e3"}, {R"("abc")", "abc"}, {"null", ""},
+      {"19", "19"},   {"1.50", "1.50"},    {"-0", "-0"},
+      {"1e3", "1e3"}, {R"("abc")", "abc"}, {"null", ""},
   };
   Result<Diagram> holder;
   for (const auto& c : cases) {
-    const GliffyObject& o = decodeObject(holder,
-        R"("id":)" + c.value + R"(,"constraints":{"endConstraint":{"EndPositionConstraint":{"nodeId":)" +
-            c.value + "}}}");
+    const GliffyObject& o = decodeObject(
+        holder, R"("id":)" + c.value +
+                    R"(,"constraints":{"endConstraint":{"EndPositionConstraint":{"nodeId":)" +
+                    c.value + "}}}");
     EXPECT_EQ(o.ID, c.expected) << c.value;
     ASSERT_NE(o.constraints, nullptr);
     EXPECT_EQ(o.constraints->EndConstraint->EndPositionConstraint->NodeID, c.expected) << c.value;
@@ -611,7 +640,8 @@ TEST(DiagramDecoder, CornerRadiusTakesAnyNumber) {
   };
   Result<Diagram> holder;
   for (const auto& c : cases) {
-    const GliffyObject& o = decodeObject(holder, R"("graphic":{"Line":{"cornerRadius":)" + c.value + "}}");
+    const GliffyObject& o =
+        decodeObject(holder, R"("graphic":{"Line":{"cornerRadius":)" + c.value + "}}");
     ASSERT_NE(o.graphic, nullptr);
     EXPECT_EQ(o.graphic->Line->CornerRadius, c.expected) << c.value;
   }
@@ -655,14 +685,15 @@ TEST(DiagramDecoder, DecimalRange) {
 // normalised from the innermost outwards.
 TEST(DiagramDecoder, HooksRunInsideOut) {
   Result<Diagram> holder;
-  const GliffyObject& labelled =
-      decodeObject(holder, R"("graphic":{"Text":{"html":"<p style=\"text-align:center;\">Hi</p>"}})");
+  const GliffyObject& labelled = decodeObject(
+      holder, R"("graphic":{"Text":{"html":"<p style=\"text-align:center;\">Hi</p>"}})");
   ASSERT_NE(labelled.graphic, nullptr);
   EXPECT_EQ(labelled.graphic->Text->Halign, "center");
 
   // The inner group grows left over its child at -4 and so sits at -4 in the
   // outer group, which then grows over it in turn.
-  const GliffyObject& outer = decodeObject(holder,
+  const GliffyObject& outer = decodeObject(
+      holder,
       R"("x":10,"y":10,"width":50,"height":50,"children":[)"
       R"({"x":0,"y":5,"width":20,"height":20,"children":[{"x":-4,"y":-3,"width":5,"height":5}]}])");
   EXPECT_EQ(outer.X, 6);
@@ -710,8 +741,10 @@ TEST(DiagramDecoder, DeepNesting) {
   onThread(nestedObjects(10001), [](Result<Diagram>& d) {
     ASSERT_FALSE(d);
     const std::string& message = d.error().message;
-    EXPECT_TRUE(message.starts_with("stage.objects[0].children[0].children[0]")) << message.substr(0, 200);
-    EXPECT_NE(message.find("exceeded max depth at offset"), std::string::npos) << message.substr(0, 200);
+    EXPECT_TRUE(message.starts_with("stage.objects[0].children[0].children[0]"))
+        << message.substr(0, 200);
+    EXPECT_NE(message.find("exceeded max depth at offset"), std::string::npos)
+        << message.substr(0, 200);
     EXPECT_LT(message.size(), 1000u);
   });
 

@@ -45,7 +45,8 @@ TEST(EmbeddedResources, Base64) {
       {"foobar", "Zm9vYmFy"},
       {"\xFB\xFF\xBF", "+/+/"},
       {std::string("\0\0", 2), "AAA="},
-      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciLz4="},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
+       "PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciLz4="},
   };
   for (const auto& c : cases) {
     EmbeddedResource resource{0, "", c.data};

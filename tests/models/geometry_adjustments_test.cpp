@@ -118,19 +118,21 @@ TEST(AdjustZOrder, TakesTheLargestOrderOfFullSizeBackgroundRectangles) {
   };
   const Case cases[] = {
       {"one background", {{kRectangle, 0, 0, 200, 100, "7"}}, "7"},
-      {"largest of two", {{kRectangle, 0, 0, 200, 100, "7"}, {kRectangle, 0, 0, 200, 100, "12"}},
+      {"largest of two",
+       {{kRectangle, 0, 0, 200, 100, "7"}, {kRectangle, 0, 0, 200, 100, "12"}},
        "12"},
       {"not an integer", {{kRectangle, 0, 0, 200, 100, "7.0"}}, "3"},
-      {"unreadable skipped", {{kRectangle, 0, 0, 200, 100, "x"}, {kRectangle, 0, 0, 200, 100, "5"}},
+      {"unreadable skipped",
+       {{kRectangle, 0, 0, 200, 100, "x"}, {kRectangle, 0, 0, 200, 100, "5"}},
        "5"},
       {"sign and zeros rewritten", {{kRectangle, 0, 0, 200, 100, "+007"}}, "7"},
-      {"negatives", {{kRectangle, 0, 0, 200, 100, "-8"}, {kRectangle, 0, 0, 200, 100, "-3"}},
-       "-3"},
+      {"negatives", {{kRectangle, 0, 0, 200, 100, "-8"}, {kRectangle, 0, 0, 200, 100, "-3"}}, "-3"},
       {"beyond int64", {{kRectangle, 0, 0, 200, 100, "9223372036854775808"}}, "3"},
       {"too narrow", {{kRectangle, 0, 0, 199, 100, "7"}}, "3"},
       {"too low", {{kRectangle, 0, 0, 200, 99.5, "7"}}, "3"},
       {"not at the corner", {{kRectangle, 0, 1, 200, 100, "7"}}, "3"},
-      {"another shape", {{"com.gliffy.shape.basic.basic_v1.default.square", 0, 0, 200, 100, "7"}},
+      {"another shape",
+       {{"com.gliffy.shape.basic.basic_v1.default.square", 0, 0, 200, 100, "7"}},
        "3"},
       {"smaller than own order", {{kRectangle, 0, 0, 200, 100, "1"}}, "1"},
   };
@@ -208,8 +210,7 @@ TEST(DecodeDiagram, NormalisesNestedGroupsInnermostFirst) {
 
 TEST(GetAdjustShifts, ReadsFractionsBelowOneAndUnitsOtherwise) {
   GliffyObject obj;
-  expectGeometry(obj.getAdjustShifts({0.5, -0.25, 0.999, -0.1}, 7, 9, 100, 40), 50, -10, 99.9,
-                 -4);
+  expectGeometry(obj.getAdjustShifts({0.5, -0.25, 0.999, -0.1}, 7, 9, 100, 40), 50, -10, 99.9, -4);
   // Exactly 1 or -1 is one unit, not the whole size.
   expectGeometry(obj.getAdjustShifts({1, -1, 40, -40}, 7, 9, 100, 50), 1, -1, 40, -40);
 }

@@ -11,14 +11,26 @@ namespace {
 
 TEST(GliffyShapes, StrokeWidthRoundsHalvesAwayFromZero) {
   constexpr double inf = std::numeric_limits<double>::infinity();
-  constexpr int64_t max = std::numeric_limits<int64_t>::max(), min = std::numeric_limits<int64_t>::min();
+  constexpr int64_t max = std::numeric_limits<int64_t>::max(),
+                    min = std::numeric_limits<int64_t>::min();
   struct Case {
     double width;
     int64_t expected;
   } cases[] = {
-      {2.5, 3},   {-2.5, -3}, {0.5, 1},   {-0.5, -1},  {2.4999, 2}, {1.5, 2},
-      {0, 0},     {-0.2, 0},  {7, 7},     {std::nan(""), 0},
-      {1e300, max}, {-1e300, min}, {inf, max}, {-inf, min},
+      {2.5, 3},
+      {-2.5, -3},
+      {0.5, 1},
+      {-0.5, -1},
+      {2.4999, 2},
+      {1.5, 2},
+      {0, 0},
+      {-0.2, 0},
+      {7, 7},
+      {std::nan(""), 0},
+      {1e300, max},
+      {-1e300, min},
+      {inf, max},
+      {-inf, min},
       {9223372036854775807.0, max},  // rounds to 2^63, one past the largest
       {-9223372036854775808.0, min},
   };

@@ -38,9 +38,10 @@ TEST(GliffyTextPostDeserialize, AlignmentAndRewrites) {
       {"declaration at the very end", "x text-align:left;", "left", "x text-align:left;"},
       {"tab before the word", "<p style=\"text-align:\tright;\">", "", "<div align=\"right\">"},
       {"two spaces are no declaration", "text-align:  center;", "", "text-align:  center;"},
-      {"line feed counts as space for the attribute only", "<p style=\"text-align:\ncenter;\">",
-       "", "<div align=\"center\">"},
-      {"case-sensitive", R"(<p style="TEXT-ALIGN: left;">)", "", R"(<div style="TEXT-ALIGN: left;">)"},
+      {"line feed counts as space for the attribute only", "<p style=\"text-align:\ncenter;\">", "",
+       "<div align=\"center\">"},
+      {"case-sensitive", R"(<p style="TEXT-ALIGN: left;">)", "",
+       R"(<div style="TEXT-ALIGN: left;">)"},
       {"alignment attribute is taken before spans are seen",
        R"(<span style="text-align: left;">a</span>)", "left", R"(<span align="left">a</span>)"},
 
@@ -173,8 +174,8 @@ TEST(GliffyTextGetStyle, Pieces) {
       {"right alignment in any case drops x", label("none", "MIDDLE", "none", "Right", 6, ""), 40,
        3, "verticalAlign=MIDDLE;align=Right;spacingLeft=4;spacingRight=4;", 4, 4},
       {"empty valign and halign", label("none", "", "none", "", 0, "None"), 0, 0,
-       "verticalAlign=;align=center;spacingLeft=0;spacingRight=0;spacingTop=-7;spacingBottom=0;",
-       0, 0},
+       "verticalAlign=;align=center;spacingLeft=0;spacingRight=0;spacingTop=-7;spacingBottom=0;", 0,
+       0},
       {"above and left", label("above", "middle", "left", "center", 2, ""), 1, 0,
        "verticalLabelPosition=top;verticalAlign=bottom;labelPosition=left;align=right;"
        "spacingLeft=1;spacingRight=0;",
@@ -221,7 +222,8 @@ TEST(GliffyObjectTextHTML, WrapsInSizedBlock) {
       {100, "none", "<div style='width: 97px;height:auto;word-break: break-word;'>Hi</div>"},
       {100, "visible", "<div style='width: 106px;height:auto;word-break: break-word;'>Hi</div>"},
       {100, "", "<div style='width: 106px;height:auto;word-break: break-word;'>Hi</div>"},
-      {10.123456, "none", "<div style='width: 7.1235px;height:auto;word-break: break-word;'>Hi</div>"},
+      {10.123456, "none",
+       "<div style='width: 7.1235px;height:auto;word-break: break-word;'>Hi</div>"},
       {1, "none", "<div style='width: -2px;height:auto;word-break: break-word;'>Hi</div>"},
   };
   for (const Case& c : cases) {

@@ -63,8 +63,8 @@ TEST(GraphicTypePredicates, CompareTheTypeExactly) {
     bool line, text, link;
   };
   const Case cases[] = {
-      {"Line", true, false, false}, {"Text", false, true, false}, {"Link", false, false, true},
-      {"text", false, false, false}, {"Text ", false, false, false}, {"", false, false, false},
+      {"Line", true, false, false},   {"Text", false, true, false},   {"Link", false, false, true},
+      {"text", false, false, false},  {"Text ", false, false, false}, {"", false, false, false},
       {nullptr, false, false, false},
   };
   for (const auto& c : cases) {
@@ -78,8 +78,16 @@ TEST(GraphicTypePredicates, CompareTheTypeExactly) {
 
 TEST(UidPredicates, TestPrefixesSubstringsAndMembers) {
   enum : unsigned {
-    Uml = 1, Swimlane = 2, Selection = 4, Mindmap = 8, Venn = 16, DeepLink = 32,
-    SubRoutine = 64, NoGradient = 128, Bracket = 256, Force = 512,
+    Uml = 1,
+    Swimlane = 2,
+    Selection = 4,
+    Mindmap = 8,
+    Venn = 16,
+    DeepLink = 32,
+    SubRoutine = 64,
+    NoGradient = 128,
+    Bracket = 256,
+    Force = 512,
   };
   struct Case {
     const char* uid;
@@ -145,7 +153,8 @@ TEST(IsGroup, DependsOnUidAndFirstChild) {
   };
   for (const auto& c : cases) {
     auto obj = make(c.uid);
-    if (!c.firstChildType || std::string(c.firstChildType) != "-") add(*obj, make("", c.firstChildType));
+    if (!c.firstChildType || std::string(c.firstChildType) != "-")
+      add(*obj, make("", c.firstChildType));
     EXPECT_EQ(obj->isGroup(), c.group) << c.name;
   }
 }
@@ -283,7 +292,8 @@ TEST(IsUseFillColorForStroke, FallsBackToTheShapeTidOnlyWithoutUid) {
   };
   EXPECT_TRUE(make(member)->IsUseFillColorForStroke());
   EXPECT_TRUE(withTid("")->IsUseFillColorForStroke());
-  EXPECT_FALSE(withTid("com.gliffy.shape.basic.basic_v1.default.rectangle")->IsUseFillColorForStroke());
+  EXPECT_FALSE(
+      withTid("com.gliffy.shape.basic.basic_v1.default.rectangle")->IsUseFillColorForStroke());
   EXPECT_FALSE(make("")->IsUseFillColorForStroke());
   // The object's own tid is not the key.
   auto ownTid = make("", "Shape");
@@ -298,24 +308,36 @@ TEST(GradientColor, LightensEachChannel) {
     const char* expected;
   };
   const Case cases[] = {
-      {"#000000", "#AAAAAA"}, {"#336699", "#DDFFFF"}, {"#123456", "#BCDEFF"},
-      {"#FFFFFF", "#FFFFFF"}, {"#00000a", "#AAAAB4"}, {"#0A0B0c", "#B4B5B6"},
+      {"#000000", "#AAAAAA"},
+      {"#336699", "#DDFFFF"},
+      {"#123456", "#BCDEFF"},
+      {"#FFFFFF", "#FFFFFF"},
+      {"#00000a", "#AAAAB4"},
+      {"#0A0B0c", "#B4B5B6"},
       {"#+00010", "#AAAABA"},
       // Negative values are masked in two's complement.
-      {"#-00001", "#FFFFFF"}, {"#-10000", "#FFAAAA"},
+      {"#-00001", "#FFFFFF"},
+      {"#-10000", "#FFAAAA"},
       // Not a seven-character "#" colour, or not signed hex digits.
-      {"red", "#FFFFFF"}, {"#00000", "#FFFFFF"}, {"#0000000", "#FFFFFF"}, {"000000", "#FFFFFF"},
-      {"#12345g", "#FFFFFF"}, {"#0x1234", "#FFFFFF"}, {"# 12345", "#FFFFFF"},
-      {"#+-1234", "#FFFFFF"}, {"#--1234", "#FFFFFF"}, {"#12-345", "#FFFFFF"},
+      {"red", "#FFFFFF"},
+      {"#00000", "#FFFFFF"},
+      {"#0000000", "#FFFFFF"},
+      {"000000", "#FFFFFF"},
+      {"#12345g", "#FFFFFF"},
+      {"#0x1234", "#FFFFFF"},
+      {"# 12345", "#FFFFFF"},
+      {"#+-1234", "#FFFFFF"},
+      {"#--1234", "#FFFFFF"},
+      {"#12-345", "#FFFFFF"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(shapeWithFill(uid, c.fill)->GradientColor(), c.expected) << c.fill;
 }
 
 TEST(GradientColor, NeedsAUidOutsideRadialAndAShapePayload) {
-  EXPECT_EQ(shapeWithFill("com.gliffy.shape.radial.radial_v1.default.circle", "#000000")
-                ->GradientColor(),
-            "#FFFFFF");
+  EXPECT_EQ(
+      shapeWithFill("com.gliffy.shape.radial.radial_v1.default.circle", "#000000")->GradientColor(),
+      "#FFFFFF");
   EXPECT_EQ(shapeWithFill("", "#000000")->GradientColor(), "#FFFFFF");
   EXPECT_EQ(make("com.gliffy.shape.basic.basic_v1.default.rectangle", "Shape")->GradientColor(),
             "#FFFFFF");

@@ -70,8 +70,7 @@ TEST(ShapeSets, MembershipIsExact) {
   for (const auto& c : cases) EXPECT_EQ(c.set.contains(c.id), c.member) << '"' << c.id << '"';
 
   for (const IdentifierSet* set : {&graphicalessShapes, &groupShapes, &mindmapShapes,
-                                   &fillColorIsStroke, &deeplyNestedLinks,
-                                   &forceConstraintsShapes})
+                                   &fillColorIsStroke, &deeplyNestedLinks, &forceConstraintsShapes})
     EXPECT_FALSE(set->contains(""));
 }
 

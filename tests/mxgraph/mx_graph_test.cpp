@@ -75,8 +75,10 @@ TEST(MxGraph, AddCellNumbersAndParents) {
 
   auto xml = graph.ToXML("", "", false, false, 0, 0);
   ASSERT_TRUE(xml.has_value());
-  EXPECT_NE(xml->find("<mxCell id=\"5\" parent=\"4\"></mxCell><mxCell id=\"5\" parent=\"4\"></mxCell></root>"),
-            std::string::npos)
+  EXPECT_NE(
+      xml->find(
+          "<mxCell id=\"5\" parent=\"4\"></mxCell><mxCell id=\"5\" parent=\"4\"></mxCell></root>"),
+      std::string::npos)
       << *xml;
 }
 
@@ -158,7 +160,6 @@ TEST(SetRelative, MarksGeometry) {
   EXPECT_EQ(geo.Relative, 1);
   setRelative(nullptr);
 }
-
 
 std::shared_ptr<MxCell> vertexAt(std::string id, double x, double y) {
   auto cell = makeCell(std::move(id));

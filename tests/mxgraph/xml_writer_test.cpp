@@ -68,7 +68,8 @@ TEST(ToXML, WorkedExample) {
   edge->Source = "5";
   MxGeometry edgeGeo;
   setRelative(&edgeGeo);
-  edgeGeo.Points = MxPointArray{.As = "", .Points = {MxPoint{60.25, 75, ""}, MxPoint{0.1 + 0.2, 1000000, ""}}};
+  edgeGeo.Points =
+      MxPointArray{.As = "", .Points = {MxPoint{60.25, 75, ""}, MxPoint{0.1 + 0.2, 1000000, ""}}};
   edgeGeo.SourcePoint = MxPoint{0, 20, ""};
   edge->Geometry = edgeGeo;
   graph.AddCell(edge, nullptr);
@@ -102,7 +103,8 @@ TEST(ToXML, WorkedExample) {
   ASSERT_TRUE(xml.has_value());
   EXPECT_EQ(*xml, expected);
   // Writing again gives the same text.
-  EXPECT_EQ(graph.ToXML("default-style2", "#FFFFFF", true, false, 1200, 900).value_or(""), expected);
+  EXPECT_EQ(graph.ToXML("default-style2", "#FFFFFF", true, false, 1200, 900).value_or(""),
+            expected);
 }
 
 TEST(ToXML, FreshGraph) {
@@ -174,8 +176,8 @@ TEST(ToXML, GeometryAndPoints) {
   onlyAbsent.Points = MxPointArray{};
   onlyAbsent.Points->Points.push_back(std::nullopt);
   MxGeometry mixed;
-  mixed.Points = MxPointArray{.As = "waypoints",
-                              .Points = {MxPoint{0, 0, ""}, std::nullopt, MxPoint{1e-05, -123456, "p"}}};
+  mixed.Points = MxPointArray{
+      .As = "waypoints", .Points = {MxPoint{0, 0, ""}, std::nullopt, MxPoint{1e-05, -123456, "p"}}};
   MxGeometry ends;
   ends.SourcePoint = MxPoint{0.0001, 1234567, ""};
   ends.TargetPoint = MxPoint{-0.0, 0, ""};
@@ -221,15 +223,39 @@ TEST(AppendEscapedAttribute, EntitiesAndReplacements) {
       {"plain", "Hello, world!", "Hello, world!"},
       {"entities", "a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&#34;e&#39;f"},
       {"whitespace", "a\tb\nc\rd", "a&#x9;b&#xA;c&#xD;d"},
-      {"controls", std::string("a\x01" "b\x1F" "c\0d", 7), "a\uFFFDb\uFFFDc\uFFFDd"},
-      {"delete kept", "a\x7F" "b", "a\x7F" "b"},
-      {"non-ASCII kept", "caf\u00E9 \u20AC \U0001F600 \uFFFD \U0010FFFF", "caf\u00E9 \u20AC \U0001F600 \uFFFD \U0010FFFF"},
-      {"non-characters", "a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "a\uFFFDb\uFFFDc"},
-      {"stray bytes", "a\xFF" "b\x80" "c\xFE", "a\uFFFDb\uFFFDc\uFFFD"},
-      {"overlong", "\xC0\xAF" "x\xE0\x80\xAF", "\uFFFD\uFFFDx\uFFFD\uFFFD\uFFFD"},
+      {"controls",
+       std::string("a\x01"
+                   "b\x1F"
+                   "c\0d",
+                   7),
+       "a\uFFFDb\uFFFDc\uFFFDd"},
+      {"delete kept",
+       "a\x7F"
+       "b",
+       "a\x7F"
+       "b"},
+      {"non-ASCII kept", "caf\u00E9 \u20AC \U0001F600 \uFFFD \U0010FFFF",
+       "caf\u00E9 \u20AC \U0001F600 \uFFFD \U0010FFFF"},
+      {"non-characters",
+       "a\xEF\xBF\xBE"
+       "b\xEF\xBF\xBF"
+       "c",
+       "a\uFFFDb\uFFFDc"},
+      {"stray bytes",
+       "a\xFF"
+       "b\x80"
+       "c\xFE",
+       "a\uFFFDb\uFFFDc\uFFFD"},
+      {"overlong",
+       "\xC0\xAF"
+       "x\xE0\x80\xAF",
+       "\uFFFD\uFFFDx\uFFFD\uFFFD\uFFFD"},
       {"surrogate", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"truncated", "\xE2\x82" "x\xF0\x9F\x98", "\uFFFD\uFFFDx\uFFFD\uFFFD\uFFFD"},
+      {"truncated",
+       "\xE2\x82"
+       "x\xF0\x9F\x98",
+       "\uFFFD\uFFFDx\uFFFD\uFFFD\uFFFD"},
       {"mixed run", "\u00E9&\xC3", "\u00E9&amp;\uFFFD"},
       {"empty", "", ""},
   };
@@ -277,7 +303,8 @@ TEST(ToXML, ManyCells) {
   auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(xml.has_value());
   const std::string last =
-      "<mxCell id=\"100001\" value=\"label &amp; more\" style=\"rounded=1;whiteSpace=wrap;html=1;\" "
+      "<mxCell id=\"100001\" value=\"label &amp; more\" "
+      "style=\"rounded=1;whiteSpace=wrap;html=1;\" "
       "vertex=\"1\" parent=\"1\"><mxGeometry as=\"geometry\" x=\"49999.5\" y=\"20\" width=\"100\" "
       "height=\"40\"><Array as=\"points\"><mxPoint x=\"1.5\" y=\"2.25\"></mxPoint></Array>"
       "</mxGeometry></mxCell></root></mxGraphModel>";

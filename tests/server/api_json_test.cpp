@@ -18,12 +18,14 @@ TEST(JsonString, EscapesForHtmlAndReplacesBadUtf8) {
       {"\xe2\x80\xa8\xe2\x80\xa9", "\"\\u2028\\u2029\""},
       {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
       // Each byte that starts no valid sequence becomes one replacement.
-      {"a\xff" "b", "\"a\\ufffdb\""},
+      {"a\xff"
+       "b",
+       "\"a\\ufffdb\""},
       {"\xe2\x82", "\"\\ufffd\\ufffd\""},
-      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},          // overlong
-      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // surrogate
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},                        // overlong
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},             // surrogate
       {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // past U+10FFFF
-      {"\xe2\x80\xa7", "\"\xe2\x80\xa7\""},         // U+2027 stays
+      {"\xe2\x80\xa7", "\"\xe2\x80\xa7\""},                      // U+2027 stays
   };
   for (const auto& [in, out] : cases) {
     std::string written = "x";
@@ -88,7 +90,8 @@ TEST(ApiRequest, KeyMatchingFoldsCaseButNothingElse) {
 }
 
 TEST(ApiRequest, DeepNestingInAnIgnoredMemberIsRead) {
-  std::string body = "{\"x\":" + std::string(9000, '[') + std::string(9000, ']') + ",\"data\":\"ok\"}";
+  std::string body =
+      "{\"x\":" + std::string(9000, '[') + std::string(9000, ']') + ",\"data\":\"ok\"}";
   auto request = readApiRequest(body);
   ASSERT_TRUE(request) << request.error().message;
   EXPECT_EQ(request->Data, "ok");

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <re2/re2.h>
 #include "cmd/server/documents.h"
 #include "test_support.h"
-#include <re2/re2.h>
 
 namespace wendlow::server {
 namespace {
@@ -65,13 +65,15 @@ std::string readUntil(int fd, std::string_view marker) {
 
 TEST(ServerBinary, ServesOn8080AndABusyPortEndsWithStatus1) {
   if (!port8080Free()) GTEST_SKIP() << "port 8080 is in use; the binary smoke test needs it free";
-  std::string dir = std::filesystem::temp_directory_path() / ("wendlow-smoke-" + std::to_string(::getpid()));
+  std::string dir =
+      std::filesystem::temp_directory_path() / ("wendlow-smoke-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
 
   Child first = spawn(dir);
   ASSERT_GT(first.pid, 0);
   std::string started = readUntil(first.stderrFd, "\n");
-  EXPECT_TRUE(RE2::FullMatch(started, R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Server listening on :8080\n)"))
+  EXPECT_TRUE(
+      RE2::FullMatch(started, R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Server listening on :8080\n)"))
       << started;
   // Listening starts right after the line: retry briefly.
   testing::Reply page;
@@ -95,9 +97,10 @@ TEST(ServerBinary, ServesOn8080AndABusyPortEndsWithStatus1) {
   ::waitpid(second.pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_TRUE(RE2::FullMatch(failed,
-                             R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Server listening on :8080\n)"
-                             R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} listen tcp :8080: bind: address already in use\n)"))
+  EXPECT_TRUE(RE2::FullMatch(
+      failed,
+      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Server listening on :8080\n)"
+      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} listen tcp :8080: bind: address already in use\n)"))
       << failed;
 
   ::kill(first.pid, SIGTERM);

@@ -20,10 +20,20 @@ Request makeRequest(std::string method, std::string target) {
 
 TEST(CleanPath, ResolvesElementsAndKeepsTrailingSlash) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/", "/"},          {"", "/"},           {"//convert", "/convert"}, {"/a/./b", "/a/b"},
-      {"/a/../b", "/b"},   {"/../x", "/x"},     {"/swagger/", "/swagger/"}, {"/a//b//", "/a/b/"},
-      {"/a/..", "/"},      {"/a/../", "/"},     {"/..", "/"},              {"/./", "/"},
-      {"a/b", "/a/b"},     {"/a/b/../c/./d/", "/a/c/d/"},
+      {"/", "/"},
+      {"", "/"},
+      {"//convert", "/convert"},
+      {"/a/./b", "/a/b"},
+      {"/a/../b", "/b"},
+      {"/../x", "/x"},
+      {"/swagger/", "/swagger/"},
+      {"/a//b//", "/a/b/"},
+      {"/a/..", "/"},
+      {"/a/../", "/"},
+      {"/..", "/"},
+      {"/./", "/"},
+      {"a/b", "/a/b"},
+      {"/a/b/../c/./d/", "/a/c/d/"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(cleanPath(in), out) << in;
 }
@@ -85,8 +95,10 @@ TEST(Route, PicksTheHandlerByExactPathAndMethod) {
 TEST(Route, ContentTypesOfTheFixedDocuments) {
   EXPECT_EQ(route(makeRequest("GET", "/")).findHeader("Content-Type"), nullptr)
       << "the page's type is sniffed by the server";
-  EXPECT_EQ(*route(makeRequest("PUT", "/openapi.json")).findHeader("Content-Type"), "application/json");
-  EXPECT_EQ(*route(makeRequest("GET", "/swagger")).findHeader("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(*route(makeRequest("PUT", "/openapi.json")).findHeader("Content-Type"),
+            "application/json");
+  EXPECT_EQ(*route(makeRequest("GET", "/swagger")).findHeader("Content-Type"),
+            "text/html; charset=utf-8");
   EXPECT_EQ(detectContentType(uploadPage), "text/html; charset=utf-8");
 }
 
@@ -116,15 +128,23 @@ TEST(ErrorReply, IsPlainTextWithALineFeed) {
   Response r = errorReply(405, "method not allowed");
   EXPECT_EQ(r.status, 405);
   ASSERT_EQ(r.headers.size(), 2u);
-  EXPECT_EQ(r.headers[0], (std::pair<std::string, std::string>{"Content-Type", "text/plain; charset=utf-8"}));
-  EXPECT_EQ(r.headers[1], (std::pair<std::string, std::string>{"X-Content-Type-Options", "nosniff"}));
+  EXPECT_EQ(r.headers[0],
+            (std::pair<std::string, std::string>{"Content-Type", "text/plain; charset=utf-8"}));
+  EXPECT_EQ(r.headers[1],
+            (std::pair<std::string, std::string>{"X-Content-Type-Options", "nosniff"}));
   EXPECT_EQ(r.body, "method not allowed\n");
 }
 
 TEST(SafeName, DropsTheLastExtensionAndQuotes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"flow.gliffy", "flow"}, {"a.b.gliffy", "a.b"}, {".gliffy", ".gliffy"}, {"noext", "noext"},
-      {"", "diagram"},         {"we\"ird\".gliffy", "weird"}, {"\"\"", ""}, {"dir.v2/x", "dir"},
+      {"flow.gliffy", "flow"},
+      {"a.b.gliffy", "a.b"},
+      {".gliffy", ".gliffy"},
+      {"noext", "noext"},
+      {"", "diagram"},
+      {"we\"ird\".gliffy", "weird"},
+      {"\"\"", ""},
+      {"dir.v2/x", "dir"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(safeName(in), out) << in;
 }
@@ -137,17 +157,28 @@ TEST(Documents, UploadPageIsTheFormPage) {
   // Each piece in document order.
   size_t after = 0;
   for (const char* piece :
-       {"<meta charset=\"UTF-8\">", "<title>Wendlow Converter</title>", "<style>",
+       {"<meta charset=\"UTF-8\">",
+        "<title>Wendlow Converter</title>",
+        "<style>",
         "body { font-family: Arial, sans-serif; margin: 40px; }",
         ".card { max-width: 600px; padding: 20px; border: 1px solid #ddd; border-radius: 8px; }",
         "label { display: block; margin-bottom: 8px; font-weight: bold; }",
-        "input[type=\"file\"] { margin-bottom: 16px; }", "button { padding: 8px 16px; }",
-        "a { color: #0b63ce; }", "</style>", "<body>", "<div class=\"card\">", "<h2>Wendlow Converter</h2>",
+        "input[type=\"file\"] { margin-bottom: 16px; }",
+        "button { padding: 8px 16px; }",
+        "a { color: #0b63ce; }",
+        "</style>",
+        "<body>",
+        "<div class=\"card\">",
+        "<h2>Wendlow Converter</h2>",
         "<form action=\"/convert\" method=\"post\" enctype=\"multipart/form-data\">",
         "<label for=\"file\">Choose a Gliffy .gliffy file</label>",
-        "<input type=\"file\" id=\"file\" name=\"file\" accept=\".gliffy\" required>", "<br>",
-        "<button type=\"submit\">Convert</button>", "</form>",
-        "<p>API docs: <a href=\"/swagger\">Swagger UI</a></p>", "</div>", "</body>"}) {
+        "<input type=\"file\" id=\"file\" name=\"file\" accept=\".gliffy\" required>",
+        "<br>",
+        "<button type=\"submit\">Convert</button>",
+        "</form>",
+        "<p>API docs: <a href=\"/swagger\">Swagger UI</a></p>",
+        "</div>",
+        "</body>"}) {
     size_t at = page.find(piece, after);
     ASSERT_NE(at, std::string_view::npos) << piece;
     after = at + std::string_view(piece).size();
@@ -161,13 +192,15 @@ TEST(Documents, UploadPageIsTheFormPage) {
 
 TEST(Documents, OpenAPIDescribesOnlyTheJsonEndpoint) {
   std::string_view spec = openAPISpec;
-  EXPECT_TRUE(spec.starts_with("\n{\n  \"openapi\": \"3.0.0\",\n  \"info\": {\n    \"title\": \"Wendlow Converter\",\n"
-                               "    \"version\": \"1.0.0\"\n  },\n  \"paths\": {\n    \"/api/convert\": {\n"
-                               "      \"post\": {\n        \"summary\": \"Convert Gliffy JSON to draw.io XML\",\n"));
+  EXPECT_TRUE(spec.starts_with(
+      "\n{\n  \"openapi\": \"3.0.0\",\n  \"info\": {\n    \"title\": \"Wendlow Converter\",\n"
+      "    \"version\": \"1.0.0\"\n  },\n  \"paths\": {\n    \"/api/convert\": {\n"
+      "      \"post\": {\n        \"summary\": \"Convert Gliffy JSON to draw.io XML\",\n"));
   EXPECT_TRUE(spec.ends_with("\n}\n"));
   for (const char* piece :
        {"\"required\": true,", "\"description\": \"Raw Gliffy JSON content\"",
-        "\"required\": [\n                  \"data\"\n                ]", "\"description\": \"Conversion succeeded\"",
+        "\"required\": [\n                  \"data\"\n                ]",
+        "\"description\": \"Conversion succeeded\"",
         "\"xml\": {\n                      \"type\": \"string\"\n                    },",
         "\"400\": {\n            \"description\": \"Conversion failed\"\n          }"})
     EXPECT_NE(spec.find(piece), std::string_view::npos) << piece;
@@ -183,10 +216,12 @@ TEST(Documents, SwaggerPageLoadsSwaggerUIFromTheCdn) {
   size_t after = 0;
   for (const char* piece :
        {"<head>", "<title>Wendlow API</title>",
-        "<link rel=\"stylesheet\" type=\"text/css\" href=\"https://unpkg.com/swagger-ui-dist@5/swagger-ui.css\">",
+        "<link rel=\"stylesheet\" type=\"text/css\" "
+        "href=\"https://unpkg.com/swagger-ui-dist@5/swagger-ui.css\">",
         "</head>", "<body>", "<div id=\"swagger-ui\"></div>",
-        "<script src=\"https://unpkg.com/swagger-ui-dist@5/swagger-ui-bundle.js\"></script>", "window.onload",
-        "SwaggerUIBundle({ url: \"/openapi.json\", dom_id: \"#swagger-ui\" });", "</body>"}) {
+        "<script src=\"https://unpkg.com/swagger-ui-dist@5/swagger-ui-bundle.js\"></script>",
+        "window.onload", "SwaggerUIBundle({ url: \"/openapi.json\", dom_id: \"#swagger-ui\" });",
+        "</body>"}) {
     size_t at = page.find(piece, after);
     ASSERT_NE(at, std::string_view::npos) << piece;
     after = at + std::string_view(piece).size();

@@ -16,14 +16,14 @@ namespace wendlow::server {
 namespace {
 
 using testing::Client;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using testing::LogCapture;
 using testing::multipartBody;
 using testing::Reply;
 using testing::request;
 using testing::RunningServer;
-using ::testing::ElementsAre;
-using ::testing::EndsWith;
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 std::string libraryXml(std::string_view gliffy) {
@@ -32,12 +32,14 @@ std::string libraryXml(std::string_view gliffy) {
 }
 
 std::string corpusFile() {
-  return testing::readFile(std::string(WENDLOW_CORPUS_DIR) + "/gliffy/CRDevlin__Dev-EVote__ERD.gliffy");
+  return testing::readFile(std::string(WENDLOW_CORPUS_DIR) +
+                           "/gliffy/CRDevlin__Dev-EVote__ERD.gliffy");
 }
 
 std::string uploadRequest(std::string_view filenameDisposition, std::string_view content) {
   std::string body = multipartBody("b0undary", filenameDisposition, content);
-  return request("POST", "/convert", body, "Content-Type: multipart/form-data; boundary=b0undary\r\n");
+  return request("POST", "/convert", body,
+                 "Content-Type: multipart/form-data; boundary=b0undary\r\n");
 }
 
 std::string apiRequest(std::string_view data) {
@@ -106,8 +108,9 @@ TEST_F(ServerTest, ApiConvertRepliesWithTheXmlMemberOnly) {
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.headerNames(), (std::vector<std::string>{"Content-Type", "Content-Length", "Date"}));
   EXPECT_EQ(r.header("Content-Type"), "application/json");
-  EXPECT_THAT(r.body, StartsWith("{\"xml\":\"\\u003cmxfile\\u003e\\u003cdiagram name=\\\"Page-1\\\"\\u003e"
-                                 "\\u003cmxGraphModel"));
+  EXPECT_THAT(r.body,
+              StartsWith("{\"xml\":\"\\u003cmxfile\\u003e\\u003cdiagram name=\\\"Page-1\\\"\\u003e"
+                         "\\u003cmxGraphModel"));
   EXPECT_THAT(r.body, EndsWith("\\u003c/mxfile\\u003e\"}\n"));
   EXPECT_THAT(r.body, ::testing::Not(HasSubstr("warning")));
   std::string xml = libraryXml("{}");
@@ -120,17 +123,20 @@ TEST_F(ServerTest, ApiConvertRepliesWithTheXmlMemberOnly) {
   EXPECT_EQ(messages[1], "[convert] starting, input bytes: 2");
   EXPECT_EQ(messages[2], "[convert] done, output bytes: " + size);
   EXPECT_EQ(messages[3], "[api] conversion succeeded, warn: \"\", bytes out: " + size);
-  EXPECT_TRUE(RE2::FullMatch(log.lines()[0], R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[api\] POST /api/convert from 127\.0\.0\.1:\d+\n)"))
+  EXPECT_TRUE(RE2::FullMatch(
+      log.lines()[0],
+      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[api\] POST /api/convert from 127\.0\.0\.1:\d+\n)"))
       << log.lines()[0];
 }
 
 TEST_F(ServerTest, UploadIsADownloadNamedAfterTheFile) {
   std::string gliffy = corpusFile();
   ASSERT_FALSE(gliffy.empty());
-  Reply r = roundTrip(server.port(), uploadRequest("form-data; name=\"file\"; filename=\"flow.gliffy\"", gliffy));
+  Reply r = roundTrip(server.port(),
+                      uploadRequest("form-data; name=\"file\"; filename=\"flow.gliffy\"", gliffy));
   ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(r.headerNames(),
-            (std::vector<std::string>{"Content-Disposition", "Content-Type", "Content-Length", "Date"}));
+  EXPECT_EQ(r.headerNames(), (std::vector<std::string>{"Content-Disposition", "Content-Type",
+                                                       "Content-Length", "Date"}));
   EXPECT_EQ(r.header("Content-Disposition"), "attachment; filename=\"flow.drawio\"");
   EXPECT_EQ(r.header("Content-Type"), "application/xml");
   std::string xml = libraryXml(gliffy);
@@ -139,7 +145,8 @@ TEST_F(ServerTest, UploadIsADownloadNamedAfterTheFile) {
   std::string in = std::to_string(gliffy.size()), out = std::to_string(xml.size());
   auto messages = log.messages();
   ASSERT_EQ(messages.size(), 4u);
-  EXPECT_TRUE(RE2::FullMatch(messages[0], R"(\[upload\] POST /convert from 127\.0\.0\.1:\d+)")) << messages[0];
+  EXPECT_TRUE(RE2::FullMatch(messages[0], R"(\[upload\] POST /convert from 127\.0\.0\.1:\d+)"))
+      << messages[0];
   EXPECT_EQ(messages[1], "[convert] starting, input bytes: " + in);
   EXPECT_EQ(messages[2], "[convert] done, output bytes: " + out);
   EXPECT_EQ(messages[3], "[upload] conversion succeeded, warn: \"\", bytes out: " + out);
@@ -165,21 +172,25 @@ TEST_F(ServerTest, RefusalsAreErrorReplies) {
       {"POST /swagger", request("POST", "/swagger"), 405, "method not allowed\n"},
       {"upload of JSON", request("POST", "/convert", "{\"data\":\"{}\"}", json), 400,
        "failed to parse form: request Content-Type isn't multipart/form-data\n"},
-      {"multipart without boundary", request("POST", "/convert", "x", "Content-Type: multipart/form-data\r\n"),
-       400, "failed to parse form: no multipart boundary param in Content-Type\n"},
+      {"multipart without boundary",
+       request("POST", "/convert", "x", "Content-Type: multipart/form-data\r\n"), 400,
+       "failed to parse form: no multipart boundary param in Content-Type\n"},
       {"multipart without the closing boundary",
-       request("POST", "/convert", "--b0undary\r\nContent-Disposition: form-data; name=file; filename=a\r\n\r\nabc", multipart),
+       request("POST", "/convert",
+               "--b0undary\r\nContent-Disposition: form-data; name=file; filename=a\r\n\r\nabc",
+               multipart),
        400, "failed to parse form: unexpected EOF\n"},
-      {"no field file", uploadRequest("form-data; name=\"other\"; filename=\"a.gliffy\"", "{}"), 400,
-       "missing file: http: no such file\n"},
+      {"no field file", uploadRequest("form-data; name=\"other\"; filename=\"a.gliffy\"", "{}"),
+       400, "missing file: http: no such file\n"},
       {"file as a plain field", uploadRequest("form-data; name=\"file\"", "{}"), 400,
        "missing file: http: no such file\n"},
-      {"upload that does not decode", uploadRequest("form-data; name=\"file\"; filename=\"a.gliffy\"", "not json"),
-       400, "conversion failed: ", true},
+      {"upload that does not decode",
+       uploadRequest("form-data; name=\"file\"; filename=\"a.gliffy\"", "not json"), 400,
+       "conversion failed: ", true},
       {"API empty body", request("POST", "/api/convert", "", json), 400, "invalid JSON: ", true},
       {"API array body", request("POST", "/api/convert", "[1]", json), 400, "invalid JSON: ", true},
-      {"API data of the wrong kind", request("POST", "/api/convert", "{\"data\":1}", json), 400, "invalid JSON: ",
-       true},
+      {"API data of the wrong kind", request("POST", "/api/convert", "{\"data\":1}", json), 400,
+       "invalid JSON: ", true},
       {"API empty document", apiRequest(""), 400, "conversion failed: ", true},
   };
   for (const Failure& c : cases) {
@@ -214,10 +225,14 @@ TEST_F(ServerTest, ConversionFailureIsLoggedByConvertAndByTheHandler) {
 
 // A multipart upload whose whole body is `total` bytes: "{}" then spaces.
 std::string uploadOfSize(size_t total, bool chunked) {
-  std::string head = "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.gliffy\"\r\n\r\n";
+  std::string head =
+      "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; "
+      "filename=\"big.gliffy\"\r\n\r\n";
   std::string tail = "\r\n--b0undary--\r\n";
   std::string body = head + "{}" + std::string(total - head.size() - tail.size() - 2, ' ') + tail;
-  std::string r = "POST /convert HTTP/1.1\r\nHost: localhost\r\nContent-Type: multipart/form-data; boundary=b0undary\r\n";
+  std::string r =
+      "POST /convert HTTP/1.1\r\nHost: localhost\r\nContent-Type: multipart/form-data; "
+      "boundary=b0undary\r\n";
   if (!chunked) return r + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   r += "Transfer-Encoding: chunked\r\n\r\n";
   for (size_t at = 0; at < body.size(); at += 65536) {
@@ -286,8 +301,9 @@ TEST_F(ServerTest, HeadCarriesTheLengthOfTheGetBodyAndNoBody) {
 TEST_F(ServerTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
   Client client(server.port());
   std::string body = "{\"data\":\"{}\"}";
-  client.send("POST /api/convert HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: " +
-              std::to_string(body.size()) + "\r\n\r\n");
+  client.send(
+      "POST /api/convert HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n");
   EXPECT_EQ(client.readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
   client.send(body);
   Reply r = client.read();
@@ -296,17 +312,20 @@ TEST_F(ServerTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
 }
 
 TEST_F(ServerTest, ChunkedApiBodyIsJoined) {
-  Reply r = roundTrip(server.port(),
-                      "POST /api/convert HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n"
-                      "4\r\n{\"da\r\n5\r\nta\":\"\r\n4\r\n{}\"}\r\n0\r\n\r\n");
+  Reply r = roundTrip(
+      server.port(),
+      "POST /api/convert HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "4\r\n{\"da\r\n5\r\nta\":\"\r\n4\r\n{}\"}\r\n0\r\n\r\n");
   EXPECT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(xmlMember(r.body), libraryXml("{}"));
 }
 
 TEST_F(ServerTest, MalformedRequestsGet400AndTheConnectionCloses) {
-  for (std::string bad : {std::string("GARBAGE\r\n\r\n"), std::string("GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n"),
-                          std::string("GET / HTTP/1.1\r\n\r\n"),
-                          std::string("POST /api/convert HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")}) {
+  for (std::string bad :
+       {std::string("GARBAGE\r\n\r\n"), std::string("GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n"),
+        std::string("GET / HTTP/1.1\r\n\r\n"),
+        std::string(
+            "POST /api/convert HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")}) {
     SCOPED_TRACE(bad);
     Client client(server.port());
     client.send(bad);
@@ -325,11 +344,13 @@ TEST_F(ServerTest, AClientLeavingMidBodyEndsOnlyItsOwnRequest) {
       {"oversized upload cut short", "POST /convert HTTP/1.1\r\nHost: x\r\n" + multipart +
                                          "Content-Length: 20000000\r\n\r\n--b0undary\r\n"},
       {"chunked API body cut short",
-       "POST /api/convert HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"data\""},
+       "POST /api/convert HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n10\r\n{\"data\""},
       // The API body has no limit, yet a length that is only announced must
       // not be allocated before the bytes arrive: this one cannot be.
       {"API body far shorter than announced",
-       "POST /api/convert HTTP/1.1\r\nHost: x\r\nContent-Length: 4611686018427387904\r\n\r\n{\"data\":\"{}\"}"},
+       "POST /api/convert HTTP/1.1\r\nHost: x\r\nContent-Length: "
+       "4611686018427387904\r\n\r\n{\"data\":\"{}\"}"},
   };
   Client bystander(server.port());  // a connection open across the others
   for (const auto& [what, bytes] : cases) {
@@ -344,7 +365,8 @@ TEST_F(ServerTest, AClientLeavingMidBodyEndsOnlyItsOwnRequest) {
     }
     EXPECT_TRUE(n == 0 || errno == ECONNRESET) << "still open";
   }
-  for (const std::string& message : log.messages()) EXPECT_THAT(message, ::testing::Not(HasSubstr("panic")));
+  for (const std::string& message : log.messages())
+    EXPECT_THAT(message, ::testing::Not(HasSubstr("panic")));
   bystander.send(apiRequest("{}"));
   EXPECT_EQ(bystander.read().status, 200);
 }
@@ -367,9 +389,12 @@ TEST_F(ServerTest, RoutingAndLogsUseTheDecodedPath) {
 
 TEST_F(ServerTest, UploadNameCannotAddOrSplitHeaders) {
   const std::pair<const char*, const char*> cases[] = {
-      {"form-data; name=\"file\"; filename*=UTF-8''a%0D%0AX-Evil%3A%201.gliffy", "attachment; filename=\"a  X-Evil: 1.drawio\""},
-      {"form-data; name=\"file\"; filename=\"t\x01\tb\x7f.gliffy\"", "attachment; filename=\"t  b .drawio\""},
-      {"form-data; name=\"file\"; filename=\"\\\"q\\\".gliffy\"", "attachment; filename=\"q.drawio\""},
+      {"form-data; name=\"file\"; filename*=UTF-8''a%0D%0AX-Evil%3A%201.gliffy",
+       "attachment; filename=\"a  X-Evil: 1.drawio\""},
+      {"form-data; name=\"file\"; filename=\"t\x01\tb\x7f.gliffy\"",
+       "attachment; filename=\"t  b .drawio\""},
+      {"form-data; name=\"file\"; filename=\"\\\"q\\\".gliffy\"",
+       "attachment; filename=\"q.drawio\""},
   };
   for (const auto& [disposition, expected] : cases) {
     SCOPED_TRACE(disposition);
@@ -398,7 +423,8 @@ TEST(ServerFaults, AFaultEndsOnlyItsOwnRequest) {
   }
   auto messages = log.messages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_TRUE(RE2::FullMatch(messages[0], R"(http: panic serving 127\.0\.0\.1:\d+: boom)")) << messages[0];
+  EXPECT_TRUE(RE2::FullMatch(messages[0], R"(http: panic serving 127\.0\.0\.1:\d+: boom)"))
+      << messages[0];
   EXPECT_THAT(messages[1], HasSubstr("bad_alloc"));
   bystander.send(request("GET", "/swagger"));
   EXPECT_EQ(bystander.read().status, 200);
@@ -411,7 +437,8 @@ TEST_F(ServerTest, DeeplyNestedDocumentConvertsOnAConnectionThread) {
   constexpr int depth = 4900;
   std::string doc = "{\"stage\":{\"objects\":[";
   for (int i = 0; i < depth; ++i)
-    doc += "{\"id\":" + std::to_string(i) + ",\"x\":0,\"y\":0,\"width\":10,\"height\":10,\"children\":[";
+    doc += "{\"id\":" + std::to_string(i) +
+           ",\"x\":0,\"y\":0,\"width\":10,\"height\":10,\"children\":[";
   for (int i = 0; i < depth; ++i) doc += "]}";
   doc += "]}}";
   Reply r = roundTrip(server.port(), apiRequest(doc));

@@ -206,7 +206,8 @@ inline std::string request(std::string_view method, std::string_view target,
   r += target;
   r += " HTTP/1.1\r\nHost: localhost\r\n";
   r += extraHeaders;
-  if (!body.empty() || method == "POST") r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!body.empty() || method == "POST")
+    r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   r += "\r\n";
   r += body;
   return r;

@@ -13,10 +13,22 @@ namespace wendlow {
 inline bool equalFold(std::string_view a, std::string_view b) {
   auto next = [](std::string_view s, size_t& i) -> char32_t {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 'A' && c <= 'Z') { ++i; return c + 32; }
-    if (c < 0x80) { ++i; return c; }
-    if (s.substr(i, 3) == "\xE2\x84\xAA") { i += 3; return U'k'; }  // U+212A
-    if (s.substr(i, 2) == "\xC5\xBF") { i += 2; return U's'; }      // U+017F
+    if (c >= 'A' && c <= 'Z') {
+      ++i;
+      return c + 32;
+    }
+    if (c < 0x80) {
+      ++i;
+      return c;
+    }
+    if (s.substr(i, 3) == "\xE2\x84\xAA") {
+      i += 3;
+      return U'k';
+    }  // U+212A
+    if (s.substr(i, 2) == "\xC5\xBF") {
+      i += 2;
+      return U's';
+    }  // U+017F
     ++i;
     return 0x110000 + c;  // raw byte: equal only to the same byte
   };

@@ -255,9 +255,7 @@ Result<void> JsonReader::scanString(std::string* out) {
         case 'r': simple = '\r'; break;
         case 't': simple = '\t'; break;
         case 'u': break;
-        default:
-          pos_ = i + 1;
-          return std::unexpected(errorAt("in string escape code"));
+        default: pos_ = i + 1; return std::unexpected(errorAt("in string escape code"));
       }
       if (simple) {
         if constexpr (kDecode) out->push_back(simple);
@@ -275,7 +273,8 @@ Result<void> JsonReader::scanString(std::string* out) {
         if constexpr (kDecode) {
           if (cp >= 0xD800 && cp < 0xDC00) {
             // A pair combines; otherwise the next escape is read on its own.
-            int32_t lo = i + 1 < n && p[i] == '\\' && p[i + 1] == 'u' ? hex4(p + i + 2, n - i - 2) : -1;
+            int32_t lo =
+                i + 1 < n && p[i] == '\\' && p[i + 1] == 'u' ? hex4(p + i + 2, n - i - 2) : -1;
             if (lo >= 0xDC00 && lo < 0xE000) {
               cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
               i += 6;
@@ -445,8 +444,10 @@ Result<std::string_view> JsonReader::skipValue() {
         case 'f': r = scanLiteral("false"); break;
         case 'n': r = scanLiteral("null"); break;
         default:
-          if (c == '-' || isDigit(c)) r = scanNumber();
-          else r = std::unexpected(errorAt("looking for beginning of value"));
+          if (c == '-' || isDigit(c))
+            r = scanNumber();
+          else
+            r = std::unexpected(errorAt("looking for beginning of value"));
       }
       if (!r) return failWith(r.error());
     }

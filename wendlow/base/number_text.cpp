@@ -20,9 +20,7 @@ constexpr size_t kShortBufferSize = 64;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isHexDigit(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Writes the text of a non-finite value; false when `value` is finite.
 bool appendNonFinite(std::string& out, double value) {

@@ -55,7 +55,10 @@ class StableSorter {
       std::ptrdiff_t i = m, j = b;
       while (i < j) {
         std::ptrdiff_t h = (i + j) / 2;
-        if (less(h, a)) i = h + 1; else j = h;
+        if (less(h, a))
+          i = h + 1;
+        else
+          j = h;
       }
       for (std::ptrdiff_t k = a; k < i - 1; ++k) swap(k, k + 1);
       return;
@@ -64,7 +67,10 @@ class StableSorter {
       std::ptrdiff_t i = a, j = m;
       while (i < j) {
         std::ptrdiff_t h = (i + j) / 2;
-        if (!less(m, h)) i = h + 1; else j = h;
+        if (!less(m, h))
+          i = h + 1;
+        else
+          j = h;
       }
       for (std::ptrdiff_t k = m; k > i; --k) swap(k, k - 1);
       return;
@@ -82,7 +88,10 @@ class StableSorter {
     std::ptrdiff_t p = n - 1;
     while (start < r) {
       std::ptrdiff_t c = (start + r) / 2;
-      if (!less(p - c, c)) start = c + 1; else r = c;
+      if (!less(p - c, c))
+        start = c + 1;
+      else
+        r = c;
     }
     std::ptrdiff_t end = n - start;
     if (start < m && m < end) rotate(start, m, end);

@@ -1,8 +1,8 @@
 #include <string>
 #include <string_view>
 
-#include "wendlow/converter/object_conversion.h"
 #include "wendlow/base/number_text.h"
+#include "wendlow/converter/object_conversion.h"
 
 namespace wendlow {
 

@@ -18,8 +18,9 @@ Result<Conversion> Convert(std::string_view gliffyJson, const ConvertOptions& op
 
 Result<std::shared_ptr<const TranslationTable>> LoadTranslationTable(const std::string& path) {
   auto table = TranslationTable::Read(path);
-  if (!table) return fail("cannot read translation table " + path + ": " + std::strerror(errno),
-                          ErrorKind::File);
+  if (!table)
+    return fail("cannot read translation table " + path + ": " + std::strerror(errno),
+                ErrorKind::File);
   return std::make_shared<const TranslationTable>(std::move(*table));
 }
 

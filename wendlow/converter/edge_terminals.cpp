@@ -2,8 +2,8 @@
 #include <numbers>
 #include <vector>
 
-#include "wendlow/converter/object_conversion.h"
 #include "wendlow/base/number_text.h"
+#include "wendlow/converter/object_conversion.h"
 #include "wendlow/models/shape_sets.h"
 
 namespace wendlow {
@@ -119,8 +119,8 @@ void addConstraint(GliffyObject& obj, const MxCell& terminal, bool source, bool 
   const Constraint* constraint =
       source ? obj.constraints->StartConstraint.get() : obj.constraints->EndConstraint.get();
   if (!constraint) return;
-  const ConstraintData* data = source ? constraint->StartPositionConstraint.get()
-                                      : constraint->EndPositionConstraint.get();
+  const ConstraintData* data =
+      source ? constraint->StartPositionConstraint.get() : constraint->EndPositionConstraint.get();
   if (!data) return;
 
   // The glue point turns with the terminal's direction, about (0, 0).

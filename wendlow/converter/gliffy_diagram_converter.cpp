@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "wendlow/base/stable_sort.h"
 #include "wendlow/converter/object_conversion.h"
 #include "wendlow/models/diagram_decoder.h"
-#include "wendlow/base/stable_sort.h"
 
 namespace wendlow {
 
@@ -148,9 +148,8 @@ void GliffyDiagramConverter::collectVerticesAndConvert(
 void GliffyDiagramConverter::importLayers() {
   auto& layers = gliffyDiagram_.stage.Layers;
   if (layers.empty()) return;
-  stableSort(layers, [](const std::unique_ptr<GliffyLayer>& a, const std::unique_ptr<GliffyLayer>& b) {
-    return a->Order < b->Order;
-  });
+  stableSort(layers, [](const std::unique_ptr<GliffyLayer>& a,
+                        const std::unique_ptr<GliffyLayer>& b) { return a->Order < b->Order; });
   auto& cells = drawioDiagram_.Model.Cells;
   cells.resize(1);  // keep the root
   for (size_t i = 0; i < layers.size(); ++i) {
@@ -196,8 +195,8 @@ std::shared_ptr<MxCell> GliffyDiagramConverter::getTerminalCell(const GliffyObje
   const Constraint* constraint =
       start ? constraints->StartConstraint.get() : constraints->EndConstraint.get();
   if (constraint == nullptr) return nullptr;
-  const ConstraintData* data = start ? constraint->StartPositionConstraint.get()
-                                     : constraint->EndPositionConstraint.get();
+  const ConstraintData* data =
+      start ? constraint->StartPositionConstraint.get() : constraint->EndPositionConstraint.get();
   if (data == nullptr) return nullptr;
   auto found = vertices_.find(data->NodeID);
   if (found == vertices_.end()) return nullptr;

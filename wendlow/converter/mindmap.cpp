@@ -1,6 +1,6 @@
+#include "wendlow/base/number_text.h"
 #include "wendlow/converter/object_conversion.h"
 #include "wendlow/mapping/dash_style_mapping.h"
-#include "wendlow/base/number_text.h"
 
 namespace wendlow {
 

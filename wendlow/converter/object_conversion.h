@@ -21,11 +21,11 @@ struct ObjectConversion {
   GliffyDiagramConverter& converter;
   GliffyObject& obj;
   std::shared_ptr<MxCell> cell;
-  std::string style;                    // grows by appending
-  Graphic* graphic = nullptr;           // GraphicOrChildGraphic of the object
-  std::string translatedStyle;          // Translate(uid, tid)
-  GliffyObject* textObject = nullptr;   // carries the cell's label
-  std::string link;                     // the cell's link target
+  std::string style;                   // grows by appending
+  Graphic* graphic = nullptr;          // GraphicOrChildGraphic of the object
+  std::string translatedStyle;         // Translate(uid, tid)
+  GliffyObject* textObject = nullptr;  // carries the cell's label
+  std::string link;                    // the cell's link target
 
   bool styleContains(std::string_view piece) const {
     return style.find(piece) != std::string::npos;
@@ -70,8 +70,7 @@ std::optional<LightboxInfo> extractLightboxDataFromGliffyUrl(std::string_view li
 GliffyObject* getGliffyPopup(const GliffyObject& obj);
 
 // The value of `key` (matched without regard to case) in the cell's style.
-std::string getStyleValue(const MxCell* cell, std::string_view key,
-                          std::string_view defaultValue);
+std::string getStyleValue(const MxCell* cell, std::string_view key, std::string_view defaultValue);
 
 // Edge terminals: waypoints, free ends and connection points of a line.
 void setWaypoints(GliffyObject& obj, const MxCell* start, const MxCell* end);

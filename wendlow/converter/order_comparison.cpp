@@ -1,9 +1,9 @@
 #include <optional>
 #include <string_view>
 
-#include "wendlow/converter/gliffy_diagram_converter.h"
 #include "wendlow/base/number_text.h"
 #include "wendlow/base/stable_sort.h"
+#include "wendlow/converter/gliffy_diagram_converter.h"
 
 namespace wendlow {
 
@@ -15,7 +15,9 @@ struct OrderKey {
   std::optional<double> number;
 };
 
-OrderKey orderKey(const OrderValue& order) { return {order.String(), parseFloatText(order.String())}; }
+OrderKey orderKey(const OrderValue& order) {
+  return {order.String(), parseFloatText(order.String())};
+}
 
 // Objects without an order go last; two numbers compare by value (NaN is
 // never less); anything else bytewise.
@@ -33,7 +35,9 @@ struct KeyedObject {
 
 }  // namespace
 
-bool orderLess(const OrderValue& a, const OrderValue& b) { return keyLess(orderKey(a), orderKey(b)); }
+bool orderLess(const OrderValue& a, const OrderValue& b) {
+  return keyLess(orderKey(a), orderKey(b));
+}
 
 void sortObjectsByOrder(std::vector<std::unique_ptr<GliffyObject>>& objects) {
   if (objects.size() < 2) return;
@@ -43,7 +47,8 @@ void sortObjectsByOrder(std::vector<std::unique_ptr<GliffyObject>>& objects) {
     OrderKey key = object ? orderKey(object->Order) : OrderKey{};
     keyed.push_back({key, std::move(object)});
   }
-  stableSort(keyed, [](const KeyedObject& a, const KeyedObject& b) { return keyLess(a.key, b.key); });
+  stableSort(keyed,
+             [](const KeyedObject& a, const KeyedObject& b) { return keyLess(a.key, b.key); });
   for (size_t i = 0; i < keyed.size(); ++i) objects[i] = std::move(keyed[i].object);
 }
 

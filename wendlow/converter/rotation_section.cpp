@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "wendlow/base/number_text.h"
 #include "wendlow/converter/object_conversion.h"
 #include "wendlow/converter/style_patterns.h"
-#include "wendlow/base/number_text.h"
 
 namespace wendlow {
 

@@ -1,6 +1,6 @@
+#include "wendlow/base/number_text.h"
 #include "wendlow/converter/object_conversion.h"
 #include "wendlow/mapping/dash_style_mapping.h"
-#include "wendlow/base/number_text.h"
 
 namespace wendlow {
 
@@ -11,8 +11,8 @@ const GliffyShape kEmptyShape{};
 
 // "image=data:image/svg+xml,...;" when the graphic's SVG resource exists.
 void appendSvgImage(ObjectConversion& conv, const GliffySvg& svg) {
-  auto [resource, found] = conv.converter.gliffyDiagram().embeddedResources.Get(
-      *svg.EmbeddedResourceID);
+  auto [resource, found] =
+      conv.converter.gliffyDiagram().embeddedResources.Get(*svg.EmbeddedResourceID);
   if (!found) return;
   conv.style += "image=data:image/svg+xml,";
   conv.style += resource.Base64EncodedData();

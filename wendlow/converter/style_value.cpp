@@ -1,10 +1,9 @@
-#include "wendlow/converter/object_conversion.h"
 #include "wendlow/base/case_fold.h"
+#include "wendlow/converter/object_conversion.h"
 
 namespace wendlow {
 
-std::string getStyleValue(const MxCell* cell, std::string_view key,
-                          std::string_view defaultValue) {
+std::string getStyleValue(const MxCell* cell, std::string_view key, std::string_view defaultValue) {
   if (cell == nullptr || cell->Style.empty()) return std::string(defaultValue);
   std::string_view rest = cell->Style;
   while (!rest.empty()) {

@@ -1,8 +1,8 @@
 #include <memory>
 #include <string>
 
-#include "wendlow/converter/object_conversion.h"
 #include "wendlow/base/number_text.h"
+#include "wendlow/converter/object_conversion.h"
 #include "wendlow/mxgraph/mx_geometry.h"
 
 namespace wendlow {

@@ -11,26 +11,26 @@ namespace {
 // Gliffy arrow number -> draw.io arrow head. Constant-initialised, so the
 // table is complete before any conversion can read it.
 constexpr std::array<ArrowStyle, 20> kArrowMapping{{
-    {"none", false, 6, 0},           // 0
-    {"open", false, 6, 0},           // 1
-    {"block", true, 6, 0},           // 2
-    {"block", false, 6, 0},          // 3
-    {"block", false, 10, 0},         // 4
-    {"diamond", false, 12, 0},       // 5
-    {"open", false, 10, 0},          // 6
-    {"diamond", true, 12, 0},        // 7
-    {"classic", true, 6, 0},         // 8
-    {"ERzeroToMany", true, 10, 0},   // 9
-    {"ERoneToMany", true, 10, 0},    // 10
-    {"ERmandOne", true, 10, 0},      // 11
-    {"ERone", true, 10, 0},          // 12
-    {"ERzeroToOne", true, 10, 0},    // 13
-    {"ERmany", true, 10, 0},         // 14
-    {"oval", false, 10, 6},          // 15
-    {"dash", false, 6, 0},           // 16
-    {"block", true, 6, 0},           // 17
-    {"classic", true, 6, 0},         // 18
-    {"openAsync", false, 10, 0},     // 19
+    {"none", false, 6, 0},          // 0
+    {"open", false, 6, 0},          // 1
+    {"block", true, 6, 0},          // 2
+    {"block", false, 6, 0},         // 3
+    {"block", false, 10, 0},        // 4
+    {"diamond", false, 12, 0},      // 5
+    {"open", false, 10, 0},         // 6
+    {"diamond", true, 12, 0},       // 7
+    {"classic", true, 6, 0},        // 8
+    {"ERzeroToMany", true, 10, 0},  // 9
+    {"ERoneToMany", true, 10, 0},   // 10
+    {"ERmandOne", true, 10, 0},     // 11
+    {"ERone", true, 10, 0},         // 12
+    {"ERzeroToOne", true, 10, 0},   // 13
+    {"ERmany", true, 10, 0},        // 14
+    {"oval", false, 10, 6},         // 15
+    {"dash", false, 6, 0},          // 16
+    {"block", true, 6, 0},          // 17
+    {"classic", true, 6, 0},        // 18
+    {"openAsync", false, 10, 0},    // 19
 }};
 
 struct LineEntry {

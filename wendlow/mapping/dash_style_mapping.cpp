@@ -1,7 +1,7 @@
 #include "wendlow/mapping/dash_style_mapping.h"
 
-#include "wendlow/mapping/trim_space.h"
 #include "wendlow/base/number_text.h"
+#include "wendlow/mapping/trim_space.h"
 
 namespace wendlow {
 
@@ -14,8 +14,8 @@ std::string DashStyleMapping(std::string_view value, int64_t width) {
   size_t start = 0;
   while (true) {
     const size_t comma = value.find(',', start);
-    const std::string_view piece =
-        value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view piece = value.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (start != 0) out += ' ';
     // A piece that is no number is kept as written, spaces included.
     if (std::optional<double> number = parseFloatText(TrimSpace(piece))) {

@@ -20,44 +20,48 @@ using Keys = std::span<const std::string_view>;
 
 // Member keys of each record, in the order of the record's members; a
 // member's number in its table is its case in the record's switch.
-constexpr std::string_view kDiagramKeys[] = {"contentType", "version",  "title",    "defaultPage",
-                                             "stage",       "pages",    "metadata", "embeddedResources"};
-constexpr std::string_view kStageKeys[] = {"background", "width",   "height", "autoFit",   "gridOn",
-                                           "drawingGuidesOn", "objects", "layers", "textStyles"};
+constexpr std::string_view kDiagramKeys[] = {
+    "contentType", "version", "title",    "defaultPage",
+    "stage",       "pages",   "metadata", "embeddedResources"};
+constexpr std::string_view kStageKeys[] = {"background", "width",  "height",
+                                           "autoFit",    "gridOn", "drawingGuidesOn",
+                                           "objects",    "layers", "textStyles"};
 constexpr std::string_view kPageKeys[] = {"id", "title", "index", "scene"};
 constexpr std::string_view kMetadataKeys[] = {"title"};
 constexpr std::string_view kTextStylesKeys[] = {"global"};
 constexpr std::string_view kGlobalTextStylesKeys[] = {"size", "color"};
-constexpr std::string_view kLayerKeys[] = {"guid", "order", "name", "active", "locked", "visible", "nodeIndex"};
-constexpr std::string_view kObjectKeys[] = {"x",     "y",         "id",      "width",   "height",
-                                            "rotation", "uid",    "tid",     "order",   "lockshape",
-                                            "layerId", "graphic", "children", "constraints"};
+constexpr std::string_view kLayerKeys[] = {"guid",   "order",   "name",     "active",
+                                           "locked", "visible", "nodeIndex"};
+constexpr std::string_view kObjectKeys[] = {
+    "x",   "y",     "id",        "width",   "height",  "rotation", "uid",
+    "tid", "order", "lockshape", "layerId", "graphic", "children", "constraints"};
 constexpr std::string_view kGraphicKeys[] = {"type",  "Text", "Line",    "Link",     "Shape",
                                              "Image", "Svg",  "Mindmap", "PopupNote"};
 // The stroke and fill members first, then the shape's own, then (for the
 // shapes that have one) the payload's extra member.
-constexpr std::string_view kShapeKeys[] = {"strokeWidth", "strokeColor", "fillColor", "dashStyle",
+constexpr std::string_view kShapeKeys[] = {"strokeWidth", "strokeColor", "fillColor",  "dashStyle",
                                            "tid",         "gradient",    "dropShadow", "state",
                                            "shadowX",     "shadowY",     "opacity"};
 constexpr size_t kShapeMembers = std::size(kShapeKeys);
-constexpr std::string_view kImageKeys[] = {"strokeWidth", "strokeColor", "fillColor", "dashStyle",
+constexpr std::string_view kImageKeys[] = {"strokeWidth", "strokeColor", "fillColor",  "dashStyle",
                                            "tid",         "gradient",    "dropShadow", "state",
                                            "shadowX",     "shadowY",     "opacity",    "url"};
-constexpr std::string_view kSvgKeys[] = {"strokeWidth", "strokeColor", "fillColor", "dashStyle",
-                                         "tid",         "gradient",    "dropShadow", "state",
-                                         "shadowX",     "shadowY",     "opacity",    "embeddedResourceId"};
-constexpr std::string_view kPopupNoteKeys[] = {"strokeWidth", "strokeColor", "fillColor", "dashStyle",
-                                               "tid",         "gradient",    "dropShadow", "state",
-                                               "shadowX",     "shadowY",     "opacity",    "text"};
-constexpr std::string_view kLineKeys[] = {"strokeWidth", "strokeColor",       "fillColor",
-                                          "dashStyle",   "startArrow",        "endArrow",
+constexpr std::string_view kSvgKeys[] = {
+    "strokeWidth", "strokeColor", "fillColor", "dashStyle", "tid",     "gradient",
+    "dropShadow",  "state",       "shadowX",   "shadowY",   "opacity", "embeddedResourceId"};
+constexpr std::string_view kPopupNoteKeys[] = {
+    "strokeWidth", "strokeColor", "fillColor", "dashStyle", "tid",     "gradient",
+    "dropShadow",  "state",       "shadowX",   "shadowY",   "opacity", "text"};
+constexpr std::string_view kLineKeys[] = {"strokeWidth",       "strokeColor",  "fillColor",
+                                          "dashStyle",         "startArrow",   "endArrow",
                                           "interpolationType", "cornerRadius", "controlPath"};
-constexpr std::string_view kTextKeys[] = {"html",          "valign",       "vposition",   "hposition",
-                                          "paddingLeft",   "paddingRight", "paddingBottom", "paddingTop",
-                                          "lineTValue",    "linePerpValue", "cardinalityType", "overflow"};
+constexpr std::string_view kTextKeys[] = {
+    "html",          "valign",     "vposition",  "hposition",     "paddingLeft",     "paddingRight",
+    "paddingBottom", "paddingTop", "lineTValue", "linePerpValue", "cardinalityType", "overflow"};
 constexpr std::string_view kLinkKeys[] = {"href", "renderIcon"};
 constexpr std::string_view kConstraintsKeys[] = {"constraints", "startConstraint", "endConstraint"};
-constexpr std::string_view kConstraintKeys[] = {"type", "StartPositionConstraint", "EndPositionConstraint"};
+constexpr std::string_view kConstraintKeys[] = {"type", "StartPositionConstraint",
+                                                "EndPositionConstraint"};
 constexpr std::string_view kConstraintDataKeys[] = {"nodeId", "px", "py"};
 constexpr std::string_view kResourcesKeys[] = {"resources"};
 constexpr std::string_view kResourceKeys[] = {"id", "mimeType", "data"};
@@ -135,7 +139,8 @@ bool parseDouble(std::string_view s, double& out) {
   }
   const bool negative = s[0] == '-';
   if (overflows(s)) {
-    out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    out = negative ? -std::numeric_limits<double>::infinity()
+                   : std::numeric_limits<double>::infinity();
     return false;
   }
   out = negative ? -0.0 : 0.0;
@@ -283,7 +288,7 @@ class Decoder {
   std::string key_;  // the key of the member being matched
   std::string error_;
   std::vector<PathSegment> path_;  // innermost first
-  std::string unknownKey_;        // a failing member that no record knows
+  std::string unknownKey_;         // a failing member that no record knows
 };
 
 template <class T>
@@ -475,17 +480,14 @@ bool Decoder::order(OrderValue& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   switch (kind) {
-    case Kind::String:
-      return check(reader_.readString(dst.text));
+    case Kind::String: return check(reader_.readString(dst.text));
     case Kind::Number: {
       auto token = reader_.readNumberText();
       if (!check(token)) return false;
       dst.text.assign(*token);
       return true;
     }
-    case Kind::Null:
-      dst.text.clear();
-      return readNull();
+    case Kind::Null: dst.text.clear(); return readNull();
     default: {
       auto raw = reader_.skipValue();
       if (!check(raw)) return false;
@@ -798,9 +800,11 @@ bool Decoder::constraintMember(Constraint& c, int m) {
   switch (m) {
     case 0: return text(c.Type);
     case 1:
-      return optRecord(c.StartPositionConstraint, kConstraintDataKeys, &Decoder::constraintDataMember);
+      return optRecord(c.StartPositionConstraint, kConstraintDataKeys,
+                       &Decoder::constraintDataMember);
     default:
-      return optRecord(c.EndPositionConstraint, kConstraintDataKeys, &Decoder::constraintDataMember);
+      return optRecord(c.EndPositionConstraint, kConstraintDataKeys,
+                       &Decoder::constraintDataMember);
   }
 }
 
@@ -927,9 +931,12 @@ Result<Diagram> Decoder::run() {
   Kind kind;
   bool ok = peek(kind);
   if (ok) {
-    if (kind == Kind::Object) ok = members(diagram, kDiagramKeys, &Decoder::diagramMember);
-    else if (kind == Kind::Null) ok = readNull();
-    else ok = typeError("an object", kind, reader_.offset());
+    if (kind == Kind::Object)
+      ok = members(diagram, kDiagramKeys, &Decoder::diagramMember);
+    else if (kind == Kind::Null)
+      ok = readNull();
+    else
+      ok = typeError("an object", kind, reader_.offset());
   }
   if (ok) ok = check(reader_.expectEnd());
   if (!ok) return fail(message());

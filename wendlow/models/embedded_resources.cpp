@@ -36,7 +36,8 @@ std::pair<EmbeddedResource, bool> EmbeddedResources::Get(int64_t id) {
     indexed_ = true;
   }
   const auto it = resourceMap_.find(id);
-  if (it == resourceMap_.end() || it->second >= Resources.size()) return {EmbeddedResource{}, false};
+  if (it == resourceMap_.end() || it->second >= Resources.size())
+    return {EmbeddedResource{}, false};
   return {Resources[it->second], true};
 }
 

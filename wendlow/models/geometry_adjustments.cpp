@@ -2,23 +2,26 @@
 #include <numbers>
 #include <optional>
 
-#include "wendlow/models/gliffy_object.h"
 #include "wendlow/base/number_text.h"
-#include "wendlow/models/shape_sets.h"
 #include "wendlow/base/stable_sort.h"
+#include "wendlow/models/gliffy_object.h"
+#include "wendlow/models/shape_sets.h"
 
 namespace wendlow {
 
 namespace {
 
-constexpr std::string_view kBackgroundRectangle = "com.gliffy.shape.basic.basic_v1.default.rectangle";
+constexpr std::string_view kBackgroundRectangle =
+    "com.gliffy.shape.basic.basic_v1.default.rectangle";
 
 // Numbers of magnitude below 1 are fractions of the size, others are units.
 double relativeShift(double value, double size) {
   return std::fabs(value) < 1 ? value * size : value;
 }
 
-double entryAt(const std::vector<double>& entry, size_t i) { return i < entry.size() ? entry[i] : 0; }
+double entryAt(const std::vector<double>& entry, size_t i) {
+  return i < entry.size() ? entry[i] : 0;
+}
 
 struct Point {
   double x;
@@ -75,8 +78,8 @@ void GliffyObject::adjustZOrder() {
   if (largest) Order.text = intToString(*largest);
 }
 
-Bounds GliffyObject::getAdjustShifts(const std::vector<double>& entry, double x, double y,
-                                         double w, double h) const {
+Bounds GliffyObject::getAdjustShifts(const std::vector<double>& entry, double x, double y, double w,
+                                     double h) const {
   Bounds shifts;
   shifts.X = relativeShift(entryAt(entry, 0), w);
   shifts.Y = relativeShift(entryAt(entry, 1), h);

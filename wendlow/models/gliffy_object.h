@@ -88,7 +88,7 @@ struct GliffyObject {
   void adjustTextPos(GliffyObject& textObj) const;
   // The four shifts (x, y, width, height).
   Bounds getAdjustShifts(const std::vector<double>& entry, double x, double y, double w,
-                             double h) const;
+                         double h) const;
 };
 
 }  // namespace wendlow

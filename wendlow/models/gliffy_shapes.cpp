@@ -15,7 +15,9 @@ int64_t GliffyAbstractShape::StrokeWidthValue() const {
   return static_cast<int64_t>(rounded);
 }
 
-bool GliffyShape::NoFill() const { return !TID.empty() && TID.find("no_fill") != std::string::npos; }
+bool GliffyShape::NoFill() const {
+  return !TID.empty() && TID.find("no_fill") != std::string::npos;
+}
 
 std::string GliffyImage::CleanURL() const {
   constexpr std::string_view kMarker = ";base64";

@@ -150,7 +150,8 @@ void GliffyText::postDeserialize() {
         out.pop_back();
         out += "div";
       }
-      out += startsWithSpanTag(text.substr(matchEnd)) ? " line-height: 0;" : " line-height: normal;";
+      out +=
+          startsWithSpanTag(text.substr(matchEnd)) ? " line-height: 0;" : " line-height: normal;";
       cut = styleEnd;
     }
     last = matchEnd;

@@ -1,5 +1,5 @@
-#include "wendlow/models/gliffy_object.h"
 #include "wendlow/base/number_text.h"
+#include "wendlow/models/gliffy_object.h"
 
 namespace wendlow {
 

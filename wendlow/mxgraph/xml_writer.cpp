@@ -70,9 +70,8 @@ size_t validSequenceLength(std::string_view s, size_t i) {
     const unsigned char b1 = byte(i + 1);
     const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
     const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    return b1 >= lo && b1 <= hi && isContinuation(byte(i + 2)) && isContinuation(byte(i + 3))
-               ? 4
-               : 0;
+    return b1 >= lo && b1 <= hi && isContinuation(byte(i + 2)) && isContinuation(byte(i + 3)) ? 4
+                                                                                              : 0;
   }
   return 0;
 }
@@ -141,7 +140,8 @@ void writeGeometry(std::string& out, const MxGeometry& geo) {
   // An array with entries is written even when none of them is present.
   if (geo.Points && !geo.Points->Points.empty()) {
     out += "<Array";
-    appendAttribute(out, "as", geo.Points->As.empty() ? std::string_view("points") : geo.Points->As);
+    appendAttribute(out, "as",
+                    geo.Points->As.empty() ? std::string_view("points") : geo.Points->As);
     out += '>';
     for (const auto& point : geo.Points->Points) {
       if (point) writePoint(out, *point, point->As);
@@ -205,7 +205,8 @@ void appendEscapedAttribute(std::string& out, std::string_view value) {
     if (cls == kMultiByte) {
       const size_t len = validSequenceLength(value, i);
       // U+FFFE and U+FFFF (EF BF BE, EF BF BF) lie outside the XML range.
-      const bool nonCharacter = len == 3 && b == 0xEF && static_cast<unsigned char>(value[i + 1]) == 0xBF &&
+      const bool nonCharacter = len == 3 && b == 0xEF &&
+                                static_cast<unsigned char>(value[i + 1]) == 0xBF &&
                                 static_cast<unsigned char>(value[i + 2]) >= 0xBE;
       if (len != 0 && !nonCharacter) {
         i += len;

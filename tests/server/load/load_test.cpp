@@ -19,7 +19,8 @@ using namespace wendlow::server::testing;
 
 int main() {
   using Clock = std::chrono::steady_clock;
-  const int seconds = std::getenv("WENDLOW_LOAD_SECONDS") ? std::atoi(std::getenv("WENDLOW_LOAD_SECONDS")) : 30;
+  const int seconds =
+      std::getenv("WENDLOW_LOAD_SECONDS") ? std::atoi(std::getenv("WENDLOW_LOAD_SECONDS")) : 30;
   constexpr int clients = 200;
   constexpr int idleConnections = 1000;
 
@@ -34,20 +35,32 @@ int main() {
   RunningServer server;
   const uint16_t port = server.port();
 
-  std::string gliffy = readFile(std::string(WENDLOW_CORPUS_DIR) + "/gliffy/CRDevlin__Dev-EVote__ERD.gliffy");
+  std::string gliffy =
+      readFile(std::string(WENDLOW_CORPUS_DIR) + "/gliffy/CRDevlin__Dev-EVote__ERD.gliffy");
   std::string body = "{\"data\":\"";
   for (char c : gliffy) {
     if (c == '"' || c == '\\') body += '\\';
-    if (c == '\n') { body += "\\n"; continue; }
-    if (c == '\r') { body += "\\r"; continue; }
-    if (c == '\t') { body += "\\t"; continue; }
+    if (c == '\n') {
+      body += "\\n";
+      continue;
+    }
+    if (c == '\r') {
+      body += "\\r";
+      continue;
+    }
+    if (c == '\t') {
+      body += "\\t";
+      continue;
+    }
     body += c;
   }
   body += "\"}";
-  const std::string apiCall = request("POST", "/api/convert", body, "Content-Type: application/json\r\n");
-  std::string uploadBody = multipartBody("b0undary", "form-data; name=\"file\"; filename=\"erd.gliffy\"", gliffy);
-  const std::string uploadCall =
-      request("POST", "/convert", uploadBody, "Content-Type: multipart/form-data; boundary=b0undary\r\n");
+  const std::string apiCall =
+      request("POST", "/api/convert", body, "Content-Type: application/json\r\n");
+  std::string uploadBody =
+      multipartBody("b0undary", "form-data; name=\"file\"; filename=\"erd.gliffy\"", gliffy);
+  const std::string uploadCall = request(
+      "POST", "/convert", uploadBody, "Content-Type: multipart/form-data; boundary=b0undary\r\n");
 
   Reply apiReference, uploadReference;
   {
@@ -58,7 +71,8 @@ int main() {
     uploadReference = c.read();
   }
   if (apiReference.status != 200 || uploadReference.status != 200) {
-    std::fprintf(stderr, "reference requests failed: %d %d\n", apiReference.status, uploadReference.status);
+    std::fprintf(stderr, "reference requests failed: %d %d\n", apiReference.status,
+                 uploadReference.status);
     return 1;
   }
 
@@ -85,12 +99,14 @@ int main() {
           auto start = Clock::now();
           if (!c->send(upload ? uploadCall : apiCall)) throw std::runtime_error("send");
           Reply r = c->read();
-          latencies[t].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+          latencies[t].push_back(
+              std::chrono::duration<double, std::milli>(Clock::now() - start).count());
           const Reply& want = upload ? uploadReference : apiReference;
           if (r.status != 200) {
             ++errors;
             c.reset();
-          } else if (r.body != want.body || r.header("Content-Type") != want.header("Content-Type")) {
+          } else if (r.body != want.body ||
+                     r.header("Content-Type") != want.header("Content-Type")) {
             ++mismatches;
           } else {
             ++ok;
@@ -115,12 +131,17 @@ int main() {
   std::vector<double> all;
   for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
   std::sort(all.begin(), all.end());
-  auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(p * all.size()))]; };
-  std::printf("load test: %d clients, %d s, %d idle connections open\n", clients, seconds, idleConnections);
+  auto pct = [&](double p) {
+    return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(p * all.size()))];
+  };
+  std::printf("load test: %d clients, %d s, %d idle connections open\n", clients, seconds,
+              idleConnections);
   std::printf("  requests ok: %ld (%.0f/s), errors: %ld, differing replies: %ld\n", ok.load(),
               ok.load() / double(seconds), errors.load(), mismatches.load());
-  std::printf("  latency ms: p50 %.2f, p99 %.2f, max %.2f\n", pct(0.5), pct(0.99), all.empty() ? 0 : all.back());
-  std::printf("  idle connections served afterwards: %ld of %d probed\n", idleServed, idleConnections / 50);
+  std::printf("  latency ms: p50 %.2f, p99 %.2f, max %.2f\n", pct(0.5), pct(0.99),
+              all.empty() ? 0 : all.back());
+  std::printf("  idle connections served afterwards: %ld of %d probed\n", idleServed,
+              idleConnections / 50);
   std::printf("  log lines: %ld, broken: %ld\n", logLines.load(), brokenLogLines.load());
   idle.clear();
   logger().resetSink();
