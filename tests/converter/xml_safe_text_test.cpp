@@ -87,7 +87,9 @@ TEST(XmlSafeText, DiagramNameReplacesEachCharacterXmlCannotHold) {
     const bool kept = c == '\t' || c == '\n' || c == '\r';
     cases.push_back({escape, kept ? std::string{'a', char(c), 'b'} : std::string("a\uFFFDb")});
   }
-  cases.push_back({"\\u007f", "a\x7F" "b"});
+  cases.push_back({"\\u007f",
+                   "a\x7F"
+                   "b"});
   cases.push_back({"\\ufffe", "a\uFFFDb"});
   cases.push_back({"\\uffff", "a\uFFFDb"});
   cases.push_back({"\\ud800", "a\uFFFDb"});
@@ -97,10 +99,9 @@ TEST(XmlSafeText, DiagramNameReplacesEachCharacterXmlCannotHold) {
 
   for (const Case& c : cases) {
     const std::string text = "a" + c.json + "b";
-    for (const std::string& doc :
-         {R"({"title":")" + text + R"("})",
-          R"({"pages":[{"id":"p","title":")" + text + R"(","scene":{}}]})",
-          R"({"metadata":{"title":")" + text + R"("}})"}) {
+    for (const std::string& doc : {R"({"title":")" + text + R"("})",
+                                   R"({"pages":[{"id":"p","title":")" + text + R"(","scene":{}}]})",
+                                   R"({"metadata":{"title":")" + text + R"("}})"}) {
       const std::string xml = convertDocument(doc);
       EXPECT_EQ(diagramNameOf(xml), c.name) << doc;
       EXPECT_EQ(xmlProblem(xml), "") << doc;
