@@ -389,9 +389,9 @@ TEST_F(ServerTest, RoutingAndLogsUseTheDecodedPath) {
 TEST_F(ServerTest, UploadNameCannotAddOrSplitHeaders) {
   const std::pair<const char*, const char*> cases[] = {
       {"form-data; name=\"file\"; filename*=UTF-8''a%0D%0AX-Evil%3A%201.gliffy",
-       "attachment; filename=\"a  X-Evil: 1.drawio\""},
+       "attachment; filename=\"aX-Evil: 1.drawio\""},
       {"form-data; name=\"file\"; filename=\"t\x01\tb\x7f.gliffy\"",
-       "attachment; filename=\"t  b .drawio\""},
+       "attachment; filename=\"tb.drawio\""},
       {"form-data; name=\"file\"; filename=\"\\\"q\\\".gliffy\"",
        "attachment; filename=\"q.drawio\""},
   };
