@@ -27,7 +27,7 @@ std::string safeName(std::string_view name);
 Response uploadHandler(const Request& request);
 Response uploadConvertHandler(const Request& request);
 Response apiConvertHandler(const Request& request);
-Response openAPISpecHandler(const Request& request);
+Response openAPIDocumentHandler(const Request& request);
 Response swaggerUIHandler(const Request& request);
 
 }  // namespace wendlow::server

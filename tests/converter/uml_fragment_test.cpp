@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "special_objects.h"
+#include "object_builders.h"
 #include "test_support.h"
 #include "wendlow/converter/object_conversion.h"
 
@@ -74,7 +74,7 @@ TEST(UMLSequenceFragmentRule, FragmentDrawnFromItsFirstChild) {
 TEST(UMLSequenceFragmentDocument, OnlyTheMembersAfterTheFrameAreImported) {
   TranslationTableScope table(nullptr);
   const std::string root =
-      rootOf(convertDocument(readFixture("special-loop-fragment-drops-frame.gliffy")));
+      rootOf(convertDocument(readFixture("uml-loop-fragment-drops-frame.gliffy")));
 
   EXPECT_EQ(root,
             "<mxCell id=\"0\"></mxCell><mxCell id=\"1\" parent=\"0\"></mxCell>"
