@@ -170,7 +170,8 @@ TEST(SwimlaneRule, RotatedPoolTurnsItsLanes) {
 // header has no cell, and a line end glued to a lane stays unconnected.
 TEST(SwimlaneDocument, LanesBecomeChildCellsThatLinesCannotGlueTo) {
   TranslationTableScope table(nullptr);
-  const std::string root = rootOf(convertDocument(readFixture("swimlane-lanes-as-child-cells.gliffy")));
+  const std::string root =
+      rootOf(convertDocument(readFixture("swimlane-lanes-as-child-cells.gliffy")));
 
   EXPECT_NE(
       root.find(

@@ -17,12 +17,12 @@
 namespace wendlow::server {
 namespace {
 
-using ::testing::EndsWith;
-using ::testing::StartsWith;
 using testing::Client;
+using ::testing::EndsWith;
 using testing::LogCapture;
 using testing::request;
 using testing::RunningServer;
+using ::testing::StartsWith;
 
 // A 12 MiB upload: over the 10 MiB limit by more than any socket buffers.
 std::string oversizedUpload() {
