@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build make pkg-config python3
   libre2-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
-  curl ca-certificates nodejs npm
+  clang-format curl ca-certificates nodejs npm
 )
 if [[ "${WENDLOW_BROWSER:-1}" == "1" ]]; then
   packages+=(chromium chromium-driver)

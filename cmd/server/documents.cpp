@@ -32,7 +32,7 @@ const std::string_view uploadPage = R"HTML(
 </html>
 )HTML";
 
-const std::string_view openAPISpec = R"JSON(
+const std::string_view openAPIDocument = R"JSON(
 {
   "openapi": "3.0.0",
   "info": {

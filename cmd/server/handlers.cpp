@@ -115,11 +115,11 @@ Response apiConvertHandler(const Request& request) {
   return response;
 }
 
-Response openAPISpecHandler(const Request&) {
+Response openAPIDocumentHandler(const Request&) {
   // Every method gets the document.
   Response response;
   response.headers.emplace_back("Content-Type", "application/json");
-  response.body = openAPISpec;
+  response.body = openAPIDocument;
   return response;
 }
 

@@ -25,7 +25,7 @@ ConvertResult convert(std::string_view gliffyJSON);
 Response uploadHandler(const Request& request);
 Response uploadConvertHandler(const Request& request);
 Response apiConvertHandler(const Request& request);
-Response openAPISpecHandler(const Request& request);
+Response openAPIDocumentHandler(const Request& request);
 Response swaggerUIHandler(const Request& request);
 
 }  // namespace wendlow::server

@@ -87,8 +87,8 @@ TEST_F(ServerTest, EveryRouteAnswersOnOnePersistentConnection) {
       {"GET", "/swagger/", "text/html; charset=utf-8", uploadPage},
       {"GET", "/no/route/here?x=1", "text/html; charset=utf-8", uploadPage},
       {"GET", "/swagger", "text/html; charset=utf-8", swaggerHTML},
-      {"GET", "/openapi.json", "application/json", openAPISpec},
-      {"DELETE", "/openapi.json", "application/json", openAPISpec},
+      {"GET", "/openapi.json", "application/json", openAPIDocument},
+      {"DELETE", "/openapi.json", "application/json", openAPIDocument},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.method) + " " + s.target);
@@ -289,7 +289,7 @@ TEST_F(ServerTest, HeadCarriesTheLengthOfTheGetBodyAndNoBody) {
   client.send(request("HEAD", "/openapi.json"));
   Reply head = client.read(/*head=*/true);
   EXPECT_EQ(head.status, 200);
-  EXPECT_EQ(head.header("Content-Length"), std::to_string(openAPISpec.size()));
+  EXPECT_EQ(head.header("Content-Length"), std::to_string(openAPIDocument.size()));
   // Had a body followed, this reply would not parse.
   client.send(request("GET", "/swagger"));
   Reply next = client.read();
