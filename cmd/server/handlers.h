@@ -18,8 +18,9 @@ struct ConvertResult {
   std::optional<Error> err;
 };
 
-// One Gliffy JSON text to draw.io XML, logging each step.
-ConvertResult convert(std::string_view gliffyJSON);
+// One Gliffy JSON text to draw.io XML, logging each step; with `allPages`
+// every page of a document drawn in pages.
+ConvertResult convert(std::string_view gliffyJSON, bool allPages = false);
 
 // The download's base name for an uploaded file name.
 std::string safeName(std::string_view name);

@@ -42,15 +42,26 @@ std::string uploadRequest(std::string_view filenameDisposition, std::string_view
                  "Content-Type: multipart/form-data; boundary=b0undary\r\n");
 }
 
-std::string apiRequest(std::string_view data) {
+// The smallest diagram: a stage without objects.
+constexpr std::string_view kEmptyDiagram = R"({"stage":{}})";
+
+// `{"data":"..."}` with the text escaped, then any further members.
+std::string apiBody(std::string_view data, std::string_view moreMembers = "") {
   std::string body = "{\"data\":";
   body += '"';
   for (char c : data) {
     if (c == '"' || c == '\\') body += '\\';
     body += c;
   }
-  body += "\"}";
-  return request("POST", "/api/convert", body, "Content-Type: application/json\r\n");
+  body += '"';
+  body += moreMembers;
+  body += "}";
+  return body;
+}
+
+std::string apiRequest(std::string_view data, std::string_view moreMembers = "") {
+  return request("POST", "/api/convert", apiBody(data, moreMembers),
+                 "Content-Type: application/json\r\n");
 }
 
 // The xml member of an API reply, unescaped.
@@ -104,7 +115,7 @@ TEST_F(ServerTest, EveryRouteAnswersOnOnePersistentConnection) {
 }
 
 TEST_F(ServerTest, ApiConvertRepliesWithTheXmlMemberOnly) {
-  Reply r = roundTrip(server.port(), apiRequest("{}"));
+  Reply r = roundTrip(server.port(), apiRequest(kEmptyDiagram));
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.headerNames(), (std::vector<std::string>{"Content-Type", "Content-Length", "Date"}));
   EXPECT_EQ(r.header("Content-Type"), "application/json");
@@ -113,14 +124,14 @@ TEST_F(ServerTest, ApiConvertRepliesWithTheXmlMemberOnly) {
                          "\\u003cmxGraphModel"));
   EXPECT_THAT(r.body, EndsWith("\\u003c/mxfile\\u003e\"}\n"));
   EXPECT_THAT(r.body, ::testing::Not(HasSubstr("warning")));
-  std::string xml = libraryXml("{}");
+  std::string xml = libraryXml(kEmptyDiagram);
   EXPECT_EQ(xmlMember(r.body), xml);
 
   std::string size = std::to_string(xml.size());
   auto messages = log.messages();
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_THAT(messages[0], StartsWith("[api] POST /api/convert from 127.0.0.1:"));
-  EXPECT_EQ(messages[1], "[convert] starting, input bytes: 2");
+  EXPECT_EQ(messages[1], "[convert] starting, input bytes: 12");
   EXPECT_EQ(messages[2], "[convert] done, output bytes: " + size);
   EXPECT_EQ(messages[3], "[api] conversion succeeded, warn: \"\", bytes out: " + size);
   EXPECT_TRUE(RE2::FullMatch(
@@ -223,13 +234,15 @@ TEST_F(ServerTest, ConversionFailureIsLoggedByConvertAndByTheHandler) {
   EXPECT_EQ(messages[3], "[api] conversion failed: " + error);
 }
 
-// A multipart upload whose whole body is `total` bytes: "{}" then spaces.
+// A multipart upload whose whole body is `total` bytes: a diagram then spaces.
 std::string uploadOfSize(size_t total, bool chunked) {
   std::string head =
       "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; "
       "filename=\"big.gliffy\"\r\n\r\n";
   std::string tail = "\r\n--b0undary--\r\n";
-  std::string body = head + "{}" + std::string(total - head.size() - tail.size() - 2, ' ') + tail;
+  std::string body = head + std::string(kEmptyDiagram) +
+                     std::string(total - head.size() - tail.size() - kEmptyDiagram.size(), ' ') +
+                     tail;
   std::string r =
       "POST /convert HTTP/1.1\r\nHost: localhost\r\nContent-Type: multipart/form-data; "
       "boundary=b0undary\r\n";
@@ -300,7 +313,7 @@ TEST_F(ServerTest, HeadCarriesTheLengthOfTheGetBodyAndNoBody) {
 
 TEST_F(ServerTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
   Client client(server.port());
-  std::string body = "{\"data\":\"{}\"}";
+  std::string body = apiBody(kEmptyDiagram);
   client.send(
       "POST /api/convert HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: " +
       std::to_string(body.size()) + "\r\n\r\n");
@@ -308,16 +321,16 @@ TEST_F(ServerTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
   client.send(body);
   Reply r = client.read();
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(xmlMember(r.body), libraryXml("{}"));
+  EXPECT_EQ(xmlMember(r.body), libraryXml(kEmptyDiagram));
 }
 
 TEST_F(ServerTest, ChunkedApiBodyIsJoined) {
   Reply r = roundTrip(
       server.port(),
       "POST /api/convert HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n"
-      "4\r\n{\"da\r\n5\r\nta\":\"\r\n4\r\n{}\"}\r\n0\r\n\r\n");
+      "4\r\n{\"da\r\n5\r\nta\":\"\r\n10\r\n{\\\"stage\\\":{}}\"}\r\n0\r\n\r\n");
   EXPECT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(xmlMember(r.body), libraryXml("{}"));
+  EXPECT_EQ(xmlMember(r.body), libraryXml(kEmptyDiagram));
 }
 
 TEST_F(ServerTest, MalformedRequestsGet400AndTheConnectionCloses) {
@@ -367,7 +380,7 @@ TEST_F(ServerTest, AClientLeavingMidBodyEndsOnlyItsOwnRequest) {
   }
   for (const std::string& message : log.messages())
     EXPECT_THAT(message, ::testing::Not(HasSubstr("panic")));
-  bystander.send(apiRequest("{}"));
+  bystander.send(apiRequest(kEmptyDiagram));
   EXPECT_EQ(bystander.read().status, 200);
 }
 
@@ -381,7 +394,7 @@ TEST_F(ServerTest, HeadersUpToAMebibyteAreAccepted) {
 }
 
 TEST_F(ServerTest, RoutingAndLogsUseTheDecodedPath) {
-  Reply r = roundTrip(server.port(), request("POST", "/api/%63onvert", "{\"data\":\"{}\"}"));
+  Reply r = roundTrip(server.port(), request("POST", "/api/%63onvert", apiBody(kEmptyDiagram)));
   EXPECT_EQ(r.status, 200);
   ASSERT_FALSE(log.messages().empty());
   EXPECT_THAT(log.messages()[0], StartsWith("[api] POST /api/convert from "));
@@ -398,7 +411,7 @@ TEST_F(ServerTest, UploadNameCannotAddOrSplitHeaders) {
   };
   for (const auto& [disposition, expected] : cases) {
     SCOPED_TRACE(disposition);
-    Reply r = roundTrip(server.port(), uploadRequest(disposition, "{}"));
+    Reply r = roundTrip(server.port(), uploadRequest(disposition, kEmptyDiagram));
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.header("Content-Disposition"), expected);
     EXPECT_FALSE(r.hasHeader("X-Evil"));
