@@ -164,6 +164,7 @@ TEST(Documents, UploadPageIsTheFormPage) {
         ".card { max-width: 600px; padding: 20px; border: 1px solid #ddd; border-radius: 8px; }",
         "label { display: block; margin-bottom: 8px; font-weight: bold; }",
         "input[type=\"file\"] { margin-bottom: 16px; }",
+        ".option label { display: inline; font-weight: normal; }",
         "button { padding: 8px 16px; }",
         "a { color: #0b63ce; }",
         "</style>",
@@ -174,6 +175,9 @@ TEST(Documents, UploadPageIsTheFormPage) {
         "<label for=\"file\">Choose a Gliffy .gliffy file</label>",
         "<input type=\"file\" id=\"file\" name=\"file\" accept=\".gliffy\" required>",
         "<br>",
+        // Ticked, the box sends the value that the upload reads as every page.
+        "<input type=\"checkbox\" id=\"allPages\" name=\"allPages\" value=\"true\">",
+        "<label for=\"allPages\">Convert every page of a multi-page diagram",
         "<button type=\"submit\">Convert</button>",
         "</form>",
         "<p>API docs: <a href=\"/swagger\">Swagger UI</a></p>",
@@ -200,6 +204,7 @@ TEST(Documents, OpenAPIDescribesOnlyTheJsonEndpoint) {
   for (const char* piece :
        {"\"required\": true,", "\"description\": \"Raw Gliffy JSON content\"",
         "\"required\": [\n                  \"data\"\n                ]",
+        "\"allPages\": {\n                    \"type\": \"boolean\",\n                    \"default\": false,",
         "\"description\": \"Conversion succeeded\"",
         "\"xml\": {\n                      \"type\": \"string\"\n                    },",
         "\"400\": {\n            \"description\": \"Conversion failed\"\n          }"})
