@@ -37,6 +37,12 @@ inline std::string Fixture(const std::string& name) {
   return ReadFile(fs::path(WENDLOW_CLI_FIXTURES_DIR) / name);
 }
 
+// The shared corpus: $WENDLOW_CORPUS_DIR when set, else beside the source tree.
+inline fs::path CorpusDir() {
+  const char* given = std::getenv("WENDLOW_CORPUS_DIR");
+  return given && *given ? fs::path(given) : fs::path(WENDLOW_CORPUS_DIR);
+}
+
 // A fresh folder, removed with everything in it at the end of the test.
 class TempFolder {
  public:
@@ -117,6 +123,7 @@ class Process {
   Finished Finish(const std::string& input = {}) {
     Finished done;
     done.err = std::move(errSoFar_);
+    done.out = std::move(outSoFar_);
     std::string_view pending = input;
     if (pending.empty()) closeFd(in_);
     ::signal(SIGPIPE, SIG_IGN);
@@ -137,6 +144,12 @@ class Process {
     pid_ = -1;
     done.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return done;
+  }
+
+  // Reads standard output until `text` has appeared in it.
+  std::string ReadOutputUntil(const std::string& text) {
+    while (outSoFar_.find(text) == std::string::npos && out_ >= 0) drain(out_, outSoFar_);
+    return outSoFar_;
   }
 
   // Reads standard error until `text` has appeared in it.
@@ -161,6 +174,7 @@ class Process {
 
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;
+  std::string outSoFar_;
   std::string errSoFar_;
 };
 
