@@ -48,6 +48,10 @@ class Fd {
 
 std::string errnoText() { return std::strerror(errno); }
 
+int openSubfolder(int folder, const std::string& name) {
+  return ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // Opens the folder that will hold the output: `place.folder`, then each
 // folder of the relative path without following links (made first when
 // asked), so that nothing written leaves `place.folder`.
@@ -60,9 +64,14 @@ Result<Fd> openOutputFolder(const OutputPlace& place, std::string& leaf) {
     std::string part(rest.substr(0, slash));
     if (part.empty() || part == "." || part == "..") continue;
     walked += "/" + part;
-    if (place.makeFolders && ::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
-      return fail(walked + ": " + errnoText(), ErrorKind::Writing);
-    Fd next(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd next(openSubfolder(folder.get(), part));
+    // Made only when missing: making takes the parent's lock, which the
+    // workers writing into one folder would otherwise queue on.
+    if (next.get() < 0 && errno == ENOENT && place.makeFolders) {
+      if (::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+        return fail(walked + ": " + errnoText(), ErrorKind::Writing);
+      next = Fd(openSubfolder(folder.get(), part));
+    }
     if (next.get() < 0) {
       if (errno == ELOOP || errno == ENOTDIR)
         return fail(walked + ": not a folder (symbolic links are not followed below the output folder)",
