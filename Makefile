@@ -52,6 +52,7 @@ test: test-release test-asan
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@bash bench/cli_bench.sh $(BUILD)/wendlow
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

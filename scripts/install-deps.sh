@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config python3
   libre2-dev libboost-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcli11-dev
   clang-format curl ca-certificates nodejs npm
 )
 if [[ "${WENDLOW_BROWSER:-1}" == "1" ]]; then
