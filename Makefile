@@ -6,7 +6,11 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-asan run test test-release test-asan bench load-test clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+
+.PHONY: all deps build build-asan run test test-release test-asan bench load-test clean fuzz fuzz-build
 
 all: build
 
@@ -38,7 +42,18 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+
+# libFuzzer targets under ASan and UBSan, built with clang apart from the rest.
+fuzz-build:
+	@bash scripts/install-deps.sh --fuzz
+	@cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each target for FUZZ_SECONDS, from the seeds in fuzz/corpus/<name>; what it
+# finds is kept in $(FUZZ_BUILD)/corpus/<name>, a crash input in $(FUZZ_BUILD)/.
+fuzz: fuzz-build
+	@bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # 200 clients posting conversions for 30 s beside 1,000 idle connections (loopback).
 load-test: build

@@ -1,0 +1,89 @@
+// The translation-table reader against a plain reading of its format (one
+// key=value per line, white space trimmed, "#" comments, later lines win,
+// reading stops at a line longer than 65535 bytes), and a conversion whose
+// styles come from the table still gives well-formed XML.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fuzz/xml_check.h"
+#include "wendlow/mapping/translation_table.h"
+#include "wendlow/mapping/trim_space.h"
+#include "wendlow/wendlow.h"
+
+namespace {
+
+using wendlow::fuzz::failWith;
+
+std::map<std::string, std::string, std::less<>> plainReading(std::string_view text) {
+  std::map<std::string, std::string, std::less<>> entries;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end - start > 65535) break;
+    std::string_view line = wendlow::TrimSpace(text.substr(start, end - start));
+    start = end + 1;
+    if (line.empty() || line.front() == '#') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    entries[std::string(wendlow::TrimSpace(line.substr(0, eq)))] =
+        std::string(wendlow::TrimSpace(line.substr(eq + 1)));
+  }
+  return entries;
+}
+
+const std::string& tablePath() {
+  static const std::string path = [] {
+    char pattern[] = "/tmp/wendlow-fuzz-table-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) std::abort();
+    close(fd);
+    return std::string(pattern);
+  }();
+  return path;
+}
+
+// Shapes whose styles the table decides, by uid and by tid.
+constexpr std::string_view kDocument = R"({"stage":{"objects":[
+ {"id":"a","uid":"com.gliffy.shape.basic.basic_v1.default.rectangle","x":0,"y":0,"width":10,"height":10,
+  "graphic":{"type":"Shape","Shape":{"tid":"com.gliffy.stencil.rectangle.basic_v1","strokeWidth":1}}},
+ {"id":"b","uid":"com.gliffy.shape.flowchart.flowchart_v1.default.decision","x":20,"y":0,"width":10,"height":10,
+  "graphic":{"type":"Shape","Shape":{"tid":"com.gliffy.stencil.diamond.basic_v1","strokeWidth":1}}},
+ {"id":"c","uid":"k","x":40,"y":0,"width":10,"height":10,
+  "graphic":{"type":"Shape","Shape":{"tid":"t","strokeWidth":1}}}]}})";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(tablePath(), std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  auto table = wendlow::TranslationTable::Read(tablePath());
+  if (!table) failWith("a written file cannot be read", tablePath());
+  const auto entries = plainReading(text);
+  constexpr std::string_view kUnknownUid = "\x01no such uid";
+  const bool uidUnknown = !entries.contains(kUnknownUid);
+  for (const auto& [key, value] : entries) {
+    if (table->Lookup(key, "") != value) failWith("lookup differs from the plain reading", key);
+    if (uidUnknown && !key.empty() && table->Lookup(kUnknownUid, key) != value)
+      failWith("tid lookup differs from the plain reading", key);
+  }
+
+  wendlow::ConvertOptions options;
+  options.table = std::make_shared<const wendlow::TranslationTable>(std::move(*table));
+  auto result = wendlow::Convert(kDocument, options);
+  if (!result) failWith("the fixed document fails", result.error().message);
+  wendlow::fuzz::checkMxfile(result->xml);
+  return 0;
+}
