@@ -3,12 +3,12 @@
 // reading stops at a line longer than 65535 bytes), and a conversion whose
 // styles come from the table still gives well-formed XML.
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,15 +41,20 @@ std::map<std::string, std::string, std::less<>> plainReading(std::string_view te
   return entries;
 }
 
-const std::string& tablePath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/wendlow-fuzz-table-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) std::abort();
-    close(fd);
-    return std::string(pattern);
-  }();
-  return path;
+// A file in memory, rewritten for each input: nothing is left on disk.
+int tableFile() {
+  static const int fd = memfd_create("translation-table", MFD_CLOEXEC);
+  if (fd < 0) failWith("memfd_create", "");
+  return fd;
+}
+
+void rewrite(int fd, std::string_view text) {
+  if (ftruncate(fd, 0) != 0) failWith("ftruncate", "");
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n <= 0) failWith("pwrite", "");
+    done += static_cast<size_t>(n);
+  }
 }
 
 // Shapes whose styles the table decides, by uid and by tid.
@@ -65,12 +70,11 @@ constexpr std::string_view kDocument = R"({"stage":{"objects":[
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  {
-    std::ofstream out(tablePath(), std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
-  auto table = wendlow::TranslationTable::Read(tablePath());
-  if (!table) failWith("a written file cannot be read", tablePath());
+  const int fd = tableFile();
+  rewrite(fd, text);
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  auto table = wendlow::TranslationTable::Read(path);
+  if (!table) failWith("a written file cannot be read", path);
   const auto entries = plainReading(text);
   constexpr std::string_view kUnknownUid = "\x01no such uid";
   const bool uidUnknown = !entries.contains(kUnknownUid);
