@@ -12,7 +12,11 @@ WERROR ?= ON
 FORMAT_FILES = $(shell find wendlow cmd tests bench -path tests/data -prune -o \
                  -path '*/node_modules' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sort)
 
-.PHONY: all deps configure build build-asan run test test-release test-asan bench load-test clean format check-format
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+
+.PHONY: all deps configure build build-asan run test test-release test-asan bench load-test clean format check-format fuzz fuzz-build
 
 all: build
 
@@ -55,7 +59,18 @@ bench: build
 	@bash bench/cli_bench.sh $(BUILD)/wendlow
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+
+# libFuzzer targets under ASan and UBSan, built with clang apart from the rest.
+fuzz-build:
+	@bash scripts/install-deps.sh --fuzz
+	@cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each target for FUZZ_SECONDS, from the seeds in fuzz/corpus/<name>; what it
+# finds is kept in $(FUZZ_BUILD)/corpus/<name>, a crash input in $(FUZZ_BUILD)/.
+fuzz: fuzz-build
+	@bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 format: deps
 	@clang-format -i $(FORMAT_FILES)

@@ -12,6 +12,11 @@ packages=(
 if [[ "${WENDLOW_BROWSER:-1}" == "1" ]]; then
   packages+=(chromium chromium-driver)
 fi
+# --fuzz: a clang with libFuzzer that compiles the library's C++23 (clang 16
+# still lacks the concepts level that libstdc++ 12 asks for std::expected).
+if [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang-19 libclang-rt-19-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
