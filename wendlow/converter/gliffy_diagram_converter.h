@@ -48,8 +48,11 @@ class GliffyDiagramConverter {
  private:
   friend Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
       std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page);
+  friend std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
+      Diagram diagram, std::shared_ptr<const TranslationTable> table, size_t page);
 
-  Result<void> start(std::optional<size_t> page);
+  Result<void> decode();
+  void convert(std::optional<size_t> page);
   void selectPage();
   void reserveObjectIDs(const std::vector<std::unique_ptr<GliffyObject>>& objects);
   void collectLayersAndConvert(std::vector<std::unique_ptr<GliffyLayer>>& layers);
@@ -86,6 +89,10 @@ Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table,
     size_t page);
+// The same for a document decoded beforehand, which the converter takes over
+// and changes as it converts.
+std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
+    Diagram diagram, std::shared_ptr<const TranslationTable> table, size_t page);
 
 // Stable sort of objects by their order texts: objects without an order
 // last; both numeric: by value; otherwise bytewise.
