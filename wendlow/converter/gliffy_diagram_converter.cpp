@@ -57,13 +57,6 @@ Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
       std::nullopt);
 }
 
-Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table,
-    size_t page) {
-  return startConverter(
-      std::make_unique<GliffyDiagramConverter>(gliffyDiagramString, std::move(table)), page);
-}
-
 std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
     Diagram diagram, std::shared_ptr<const TranslationTable> table, size_t page) {
   auto converter = std::make_unique<GliffyDiagramConverter>(std::string_view(), std::move(table));

@@ -84,13 +84,9 @@ Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString);
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table);
-// The same with the page at position `page` of `pages` (from 0) chosen in place
-// of the default page; a position past the last page chooses as usual.
-Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table,
-    size_t page);
-// The same for a document decoded beforehand, which the converter takes over
-// and changes as it converts.
+// Converts a document decoded beforehand, which the converter takes over and
+// changes as it converts, with the page at position `page` of `pages` (from
+// 0) chosen in place of the default page.
 std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
     Diagram diagram, std::shared_ptr<const TranslationTable> table, size_t page);
 
