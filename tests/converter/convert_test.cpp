@@ -104,8 +104,9 @@ TEST(Convert, PagedDocumentsConvertTheirDefaultPageAndSaySo) {
     EXPECT_EQ(result.warning, c.warning);
     // The text is the converter's, unchanged.
     EXPECT_EQ(result.xml, testing::convertDocument(json));
-    if (!c.object.empty())
+    if (!c.object.empty()) {
       EXPECT_NE(result.xml.find("id=\"" + c.object + '"'), std::string::npos) << result.xml;
+    }
   }
 }
 
