@@ -45,12 +45,22 @@ function drawInPage({ xml, largestSide }) {
   useDrawioStyles(graph);
   graph.setEnabled(false);
   new mxCodec(model.ownerDocument).decode(model, graph.getModel());
-  const bounds = graph.getGraphBounds();
-  const scale = Math.min(1, largestSide / Math.max(bounds.width + bounds.x, bounds.height + bounds.y, 1));
-  graph.view.setScale(scale);
-  const b = graph.getGraphBounds();
-  const width = Math.ceil(Math.max(b.x + b.width, 1) + 10);
-  const height = Math.ceil(Math.max(b.y + b.height, 1) + 10);
+  // The drawing's extent, labels outside their cells included (a label
+  // above a cell at the top stays visible, as in draw.io).
+  const extent = () => {
+    const box = graph.getGraphBounds().clone();
+    graph.view.states.visit((id, state) => {
+      if (state.text && state.text.boundingBox) box.add(state.text.boundingBox);
+    });
+    return box;
+  };
+  const bounds = extent();
+  const scale = Math.min(1, largestSide / Math.max(bounds.width, bounds.height, 1));
+  graph.view.scaleAndTranslate(scale, 0, 0);
+  const b = extent();
+  graph.view.setTranslate(10 / scale - b.x / scale, 10 / scale - b.y / scale);
+  const width = Math.ceil(b.width + 20);
+  const height = Math.ceil(b.height + 20);
   container.style.width = `${width}px`;
   container.style.height = `${height}px`;
   return { width, height };
