@@ -91,8 +91,7 @@ TEST(Batch, FolderTreeWithAFailingFile) {
 TEST(Batch, MultiPageDocumentWarnsUnlessAllPages) {
   auto dropped = ConvertFixture("two-pages.gliffy");
   ASSERT_TRUE(dropped.has_value());
-  if (dropped->warning.empty())
-    GTEST_SKIP() << "the library does not report dropped pages yet";
+  if (dropped->warning.empty()) GTEST_SKIP() << "the library does not report dropped pages yet";
   TempFolder folder;
   WriteTree(folder);
   Finished run =
@@ -111,8 +110,8 @@ TEST(Batch, MultiPageDocumentWarnsUnlessAllPages) {
 
   auto every = ConvertFixture("two-pages.gliffy", true);
   ASSERT_TRUE(every.has_value());
-  Finished all = RunWendlow(folder.path(), {"--no-table", "--all-pages", "-o", "-",
-                                            "in/sub/deeper/Two.GLIFFY"});
+  Finished all = RunWendlow(folder.path(),
+                            {"--no-table", "--all-pages", "-o", "-", "in/sub/deeper/Two.GLIFFY"});
   EXPECT_EQ(all.status, 0);
   EXPECT_EQ(all.err, "");
   EXPECT_EQ(all.out, every->xml);
@@ -126,7 +125,8 @@ TEST(Batch, InputsThatWouldWriteOneOutputAreRefusedBeforeWriting) {
     std::string clash;
   };
   const Case cases[] = {
-      {{"-o", "out", "a/x.gliffy", "b/x.gliffy"}, "a/x.gliffy and b/x.gliffy would both write out/x.drawio"},
+      {{"-o", "out", "a/x.gliffy", "b/x.gliffy"},
+       "a/x.gliffy and b/x.gliffy would both write out/x.drawio"},
       {{"-o", "out", "a", "b"}, "a/x.gliffy and b/x.gliffy would both write out/x.drawio"},
       {{"-o", "out", "a", "a/x.gliffy"}, "a/x.gliffy and a/x.gliffy would both write out/x.drawio"},
       {{"a/y.gliffy", "a/y.GLIFFY"}, "a/y.gliffy and a/y.GLIFFY would both write a/y.drawio"},
@@ -164,7 +164,8 @@ TEST(Batch, LinksAreFollowedOnlyWhenAskedAndLoopsAreNotEntered) {
       << skipped.err;
   EXPECT_EQ(ListFiles(folder / "out1"), std::vector<std::string>{"real.drawio"});
 
-  Finished followed = RunWendlow(folder.path(), {"--no-table", "--follow-links", "-o", "out2", "in"});
+  Finished followed =
+      RunWendlow(folder.path(), {"--no-table", "--follow-links", "-o", "out2", "in"});
   EXPECT_EQ(followed.status, 0) << followed.err;
   EXPECT_NE(followed.err.find("wendlow: skipping in/loop: symbolic link loop"), std::string::npos)
       << followed.err;
