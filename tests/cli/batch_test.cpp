@@ -86,6 +86,22 @@ TEST(Batch, FolderTreeWithAFailingFile) {
   EXPECT_EQ(RecordOf(report, "elsewhere/lone.gliffy")->at("output"), "out/lone.drawio");
 }
 
+// File names may hold any byte: the report stays valid JSON, with U+FFFD for
+// what is not UTF-8, and quotes and backslashes escaped.
+TEST(Batch, ReportHoldsAnyFileName) {
+  TempFolder folder;
+  const std::string name = "q\"b\\s\xff\xc3\xa9.gliffy";
+  WriteFile(folder / "in" / name, Fixture("rectangle.gliffy"));
+  Finished run =
+      RunWendlow(folder.path(), {"-q", "--no-table", "-o", "out", "--report", "r.json", "in"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  Report report = ReadReport(ReadFile(folder / "r.json"));
+  ASSERT_TRUE(report.valid) << ReadFile(folder / "r.json");
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.files[0].at("input"), "in/q\"b\\s\xef\xbf\xbd\xc3\xa9.gliffy");
+  EXPECT_EQ(report.files[0].at("output"), "out/q\"b\\s\xef\xbf\xbd\xc3\xa9.drawio");
+}
+
 // A document drawn in pages converts its default page and says what it left
 // out; with --all-pages it keeps every page and says nothing.
 TEST(Batch, MultiPageDocumentWarnsUnlessAllPages) {
