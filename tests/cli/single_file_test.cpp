@@ -88,6 +88,19 @@ TEST(SingleFile, AnExistingOutputIsKeptUnlessForced) {
   EXPECT_EQ(ListFiles(folder.path()), (std::vector<std::string>{"a.drawio", "a.gliffy"}));
 }
 
+// A write that fails half-way (here a file size limit, as a full disk would)
+// leaves neither a partial output nor the temporary file.
+TEST(SingleFile, AFailedWriteLeavesNothingBehind) {
+  TempFolder folder;
+  WriteFile(folder / "a.gliffy", Fixture("rectangle.gliffy"));
+  ASSERT_GT(ConvertedWith("rectangle.gliffy").size(), 100u);
+  Finished run =
+      Process({"--no-table", "a.gliffy"}, folder.path(), WENDLOW_CLI_BINARY, 100).Finish();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "wendlow: a.gliffy: a.drawio: File too large\n");
+  EXPECT_EQ(ListFiles(folder.path()), std::vector<std::string>{"a.gliffy"});
+}
+
 // The table is chosen once per run: --table, --no-table, or the shipped one
 // found from the program's own folder.
 TEST(SingleFile, TranslationTableChoice) {
