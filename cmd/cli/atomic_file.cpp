@@ -87,8 +87,8 @@ Result<Fd> openOutputFolder(const OutputPlace& place, std::string& leaf) {
 }
 
 std::string tempNameFor(const std::string& leaf) {
-  return "." + leaf + ".tmp." + std::to_string(::getpid()) + "." +
-         std::to_string(gTempCounter.fetch_add(1));
+  static const std::string pid = std::to_string(::getpid());
+  return "." + leaf + ".tmp." + pid + "." + std::to_string(gTempCounter.fetch_add(1));
 }
 
 void noteTemp(size_t slot, const std::string& path) {
