@@ -107,7 +107,7 @@ TEST(Batch, ReportHoldsAnyFileName) {
 TEST(Batch, MultiPageDocumentWarnsUnlessAllPages) {
   auto dropped = ConvertFixture("two-pages.gliffy");
   ASSERT_TRUE(dropped.has_value());
-  if (dropped->warning.empty()) GTEST_SKIP() << "the library does not report dropped pages yet";
+  ASSERT_EQ(dropped->warning, "only page 2 of 2 was converted");
   TempFolder folder;
   WriteTree(folder);
   Finished run =
