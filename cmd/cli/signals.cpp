@@ -20,6 +20,14 @@ void onStopSignal(int signal) {
   ::_exit(128 + expected);
 }
 
+// A stop signal that the run was started with ignored (nohup, or a
+// background job of a shell) stays ignored: whoever started the run asked for
+// it to go on through that signal.
+bool ignoredAtStart(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void InstallStopSignals() {
@@ -27,7 +35,8 @@ void InstallStopSignals() {
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    if (!ignoredAtStart(signal)) ::sigaction(signal, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
   // Past the file size limit a write fails like one on a full disk.
   ::signal(SIGXFSZ, SIG_IGN);

@@ -40,6 +40,13 @@ size_t CountOutputs(const fs::path& folder) {
   return count;
 }
 
+// Waits, at most a minute, until the first output of a run is in `folder`.
+void WaitForFirstOutput(const fs::path& folder) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (CountOutputs(folder) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 TEST(Interrupt, StopsCleanlyOnceOrAtOnceWhenInterruptedTwice) {
   const std::string document = ManyRectangles(3000);
   auto expected = Convert(document, ConvertOptions{NoTranslationTable(), false});
@@ -54,9 +61,7 @@ TEST(Interrupt, StopsCleanlyOnceOrAtOnceWhenInterruptedTwice) {
     Process wendlow({"--no-table", "-j", "2", "-o", "out", "--report", "report.json", "in"},
                     folder.path());
     // Wait for the first finished output, then interrupt.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (CountOutputs(folder / "out") == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitForFirstOutput(folder / "out");
     ASSERT_GT(CountOutputs(folder / "out"), 0u);
     for (int i = 0; i < signals; ++i) {
       ::kill(wendlow.pid(), SIGINT);
@@ -84,6 +89,32 @@ TEST(Interrupt, StopsCleanlyOnceOrAtOnceWhenInterruptedTwice) {
       EXPECT_EQ(std::stoul(report.totals["notStarted"]), kFiles - written.size());
     }
   }
+}
+
+// A run started with hangups ignored, as nohup starts it, goes on through
+// one to the last file.
+TEST(Interrupt, AHangupIgnoredAtStartStaysIgnored) {
+  const std::string document = ManyRectangles(3000);
+  constexpr size_t kFiles = 200;
+  TempFolder folder;
+  for (size_t i = 0; i < kFiles; ++i)
+    WriteFile(folder / ("in/d" + std::to_string(i) + ".gliffy"), document);
+
+  // The child inherits the ignored signal; this process restores its own.
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGHUP, &ignore, &previous);
+  Process wendlow({"--no-table", "-j", "1", "-o", "out", "in"}, folder.path());
+  ::sigaction(SIGHUP, &previous, nullptr);
+
+  WaitForFirstOutput(folder / "out");
+  ASSERT_LT(CountOutputs(folder / "out"), kFiles) << "the run ended before the hangup";
+  ::kill(wendlow.pid(), SIGHUP);
+  Finished run = wendlow.Finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(CountOutputs(folder / "out"), kFiles);
+  EXPECT_EQ(run.err.find("stopping"), std::string::npos) << run.err;
 }
 
 }  // namespace
