@@ -101,8 +101,8 @@ TEST(Interrupt, AHangupIgnoredAtStartStaysIgnored) {
     WriteFile(folder / ("in/d" + std::to_string(i) + ".gliffy"), document);
 
   // The child inherits the ignored signal; this process restores its own.
-  struct sigaction ignore {
-  }, previous{};
+  struct sigaction ignore {};
+  struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGHUP, &ignore, &previous);
   Process wendlow({"--no-table", "-j", "1", "-o", "out", "in"}, folder.path());
