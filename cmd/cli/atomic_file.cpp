@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -86,9 +87,22 @@ Result<Fd> openOutputFolder(const OutputPlace& place, std::string& leaf) {
   return folder;
 }
 
+// The temporary name begins with the output's name, cut so that the whole
+// fits in a folder entry (255 bytes) however long the output's name is; the
+// process id and a counter keep it unique.
 std::string tempNameFor(const std::string& leaf) {
+  constexpr size_t kKeptBytes = 200;
   static const std::string pid = std::to_string(::getpid());
-  return "." + leaf + ".tmp." + pid + "." + std::to_string(gTempCounter.fetch_add(1));
+  size_t kept = std::min(leaf.size(), kKeptBytes);
+  while (kept < leaf.size() && kept > 0 && (static_cast<unsigned char>(leaf[kept]) & 0xC0) == 0x80)
+    --kept;  // cut between characters
+  std::string name = ".";
+  name.append(leaf, 0, kept);
+  name += ".tmp.";
+  name += pid;
+  name += '.';
+  name += std::to_string(gTempCounter.fetch_add(1));
+  return name;
 }
 
 void noteTemp(size_t slot, const std::string& path) {

@@ -27,6 +27,19 @@ TEST(SingleFile, WritesTheDrawioFileBesideTheInput) {
             (std::vector<std::string>{"flow.chart.drawio", "flow.chart.gliffy"}));
 }
 
+// The longest name a folder holds (255 bytes) converts: the temporary file
+// beside it needs a name of its own that fits as well.
+TEST(SingleFile, TheLongestFileNameConverts) {
+  TempFolder folder;
+  const std::string stem(248, 'n');
+  WriteFile(folder / (stem + ".gliffy"), Fixture("rectangle.gliffy"));
+  Finished run = RunWendlow(folder.path(), {"--no-table", stem + ".gliffy"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(folder / (stem + ".drawio")), ConvertedWith("rectangle.gliffy"));
+  EXPECT_EQ(ListFiles(folder.path()),
+            (std::vector<std::string>{stem + ".drawio", stem + ".gliffy"}));
+}
+
 TEST(SingleFile, OutputFileStandardStreamsAndFolder) {
   struct Case {
     std::vector<std::string> args;
