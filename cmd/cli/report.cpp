@@ -126,10 +126,14 @@ std::string FormatSummary(const RunRecord& run) {
   Tally tally = Count(run);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f s", run.seconds);
+  // Folders that could not be read are no files: counted apart, the numbers add up.
+  const size_t folders = run.unreadableFolders.size();
   std::string text = "wendlow: " + std::to_string(tally.converted) + " of " +
                      plural(run.jobs.size(), "file", "files") + " converted (" +
                      std::to_string(tally.warnings) + " with warnings), " +
-                     std::to_string(tally.failed) + " failed, in " + seconds + "\n";
+                     std::to_string(tally.failed - folders) + " failed, ";
+  if (folders > 0) text += plural(folders, "folder", "folders") + " could not be read, ";
+  text += std::string("in ") + seconds + "\n";
   if (run.interrupted)
     text += "wendlow: interrupted; " + plural(tally.notStarted, "file was", "files were") +
             " not started\n";
