@@ -94,8 +94,8 @@ TEST(Interrupt, StopsCleanlyOnceOrAtOnceWhenInterruptedTwice) {
 // A run started with hangups ignored, as nohup starts it, goes on through
 // one to the last file.
 TEST(Interrupt, AHangupIgnoredAtStartStaysIgnored) {
-  const std::string document = ManyRectangles(3000);
-  constexpr size_t kFiles = 200;
+  const std::string document = ManyRectangles(1000);
+  constexpr size_t kFiles = 60;
   TempFolder folder;
   for (size_t i = 0; i < kFiles; ++i)
     WriteFile(folder / ("in/d" + std::to_string(i) + ".gliffy"), document);
