@@ -135,6 +135,17 @@ TEST(ServiceParity, SameBytesAsTheServiceWithTheSameTable) {
     ASSERT_FALSE(xml.empty()) << reply.substr(0, 300);
     EXPECT_EQ(ReadFile(folder / "out" / (fs::path(name).stem().string() + ".drawio")), xml);
   }
+
+  // Every page on request, through the option and through the member.
+  Finished allPages = RunWendlow(folder.path(), {"-q", "--table", "table.properties", "--all-pages",
+                                                 "-o", "all.drawio", "in/two-pages.gliffy"});
+  ASSERT_EQ(allPages.status, 0) << allPages.err;
+  std::string allXml = XmlOfReply(Post(
+      port, "/api/convert",
+      "{\"data\":" + JsonString(ReadFile(folder / "in/two-pages.gliffy")) + ",\"allPages\":true}"));
+  EXPECT_NE(allXml.find("</diagram><diagram "), std::string::npos) << allXml;
+  EXPECT_EQ(ReadFile(folder / "all.drawio"), allXml);
+
   EXPECT_NE(XmlOfReply(Post(port, "/api/convert",
                             "{\"data\":" + JsonString(Fixture("rectangle.gliffy")) + "}"))
                 .find("fromTable"),
