@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,7 +30,21 @@ size_t RunPool(size_t count, unsigned workers, const std::function<bool()>& stop
   };
   std::vector<std::jthread> threads;
   threads.reserve(workers);
-  for (unsigned worker = 0; worker < workers; ++worker) threads.emplace_back(work, worker);
+  for (unsigned worker = 0; worker < workers; ++worker) {
+    try {
+      threads.emplace_back(work, worker);
+    } catch (const std::system_error&) {
+      break;  // the system gives no more threads: run on those there are
+    }
+  }
+  const auto started = static_cast<unsigned>(threads.size());
+  if (started == 0) {
+    running = 1;
+    work(0);  // not even one: this thread does the work, without ticks meanwhile
+  } else {
+    std::lock_guard lock(mutex);
+    running -= workers - started;
+  }
   {
     std::unique_lock lock(mutex);
     while (running > 0) {

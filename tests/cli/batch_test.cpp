@@ -189,6 +189,33 @@ TEST(Batch, LinksAreFollowedOnlyWhenAskedAndLoopsAreNotEntered) {
             (std::vector<std::string>{"dirlink/linked.drawio", "filelink.drawio", "real.drawio"}));
 }
 
+// A system that gives no more threads (a process limit, a stack limit too
+// large to map) leaves fewer workers, not a crash; with none at all the run
+// converts on its main thread.
+TEST(Batch, ConvertsWhenNoWorkerThreadCanBeMade) {
+  TempFolder folder;
+  for (int i = 0; i < 3; ++i)
+    WriteFile(folder / ("in/d" + std::to_string(i) + ".gliffy"), Fixture("rectangle.gliffy"));
+  // New threads take their stack size from this limit, and 4 TiB stacks cannot be mapped. The
+  // child inherits the limit; this process restores its own.
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_STACK, &previous), 0);
+  rlimit huge{rlim_t{4} << 40, previous.rlim_max};
+  if (::setrlimit(RLIMIT_STACK, &huge) != 0) GTEST_SKIP() << "cannot raise the stack limit";
+  Process wendlow({"-q", "--no-table", "-j", "2", "-o", "out", "--report", "r.json", "in"},
+                  folder.path());
+  ::setrlimit(RLIMIT_STACK, &previous);
+
+  Finished run = wendlow.Finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ListFiles(folder / "out"),
+            (std::vector<std::string>{"d0.drawio", "d1.drawio", "d2.drawio"}));
+  Report report = ReadReport(ReadFile(folder / "r.json"));
+  ASSERT_TRUE(report.valid);
+  EXPECT_EQ(report.totals["converted"], "3");
+}
+
 // A link planted inside the output folder does not lead the output out of it.
 TEST(Batch, OutputStaysInsideTheOutputFolder) {
   TempFolder folder;
