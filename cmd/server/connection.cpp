@@ -497,6 +497,12 @@ void Connection::lingerThenClose() {
   phase_ = Phase::Closing;
   beast::error_code ignored;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  // Shutting down, a client with nothing more in flight is not waited for.
+  if (core_.state.draining.load(std::memory_order_relaxed) &&
+      stream_.socket().available(ignored) == 0 && !ignored) {
+    close();
+    return;
+  }
   stream_.expires_after(lingerTime);
   received_ = 0;
   buffer_.clear();
