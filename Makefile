@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-asan run test test-release test-asan bench load-test clean
+.PHONY: all deps build build-asan run test test-release test-asan bench load-test attack-test soak clean
 
 all: build
 
@@ -43,3 +43,8 @@ clean:
 # 200 clients posting conversions for 30 s beside 1,000 idle connections (loopback).
 load-test: build
 	./$(BUILD)/tests/server/server_load_test
+
+# Attacks on the built server: 15,000 slow and idle connections, running out
+# of files, a 2 GB body, 25 concurrent 400 MB bodies (about two minutes).
+attack-test: build
+	./$(BUILD)/tests/server/server_attack_tests
