@@ -48,3 +48,7 @@ load-test: build
 # of files, a 2 GB body, 25 concurrent 400 MB bodies (about two minutes).
 attack-test: build
 	./$(BUILD)/tests/server/server_attack_tests
+
+# A 10-minute mixed soak of the Release server; memory must come back after.
+soak: build
+	./$(BUILD)/tests/server/server_soak
