@@ -28,10 +28,10 @@ class MemoryRelease;
 // pure function of the request.
 class Server {
  public:
-  using Handler = std::function<Response(const Request&)>;
+  using Handler = std::function<Response(Request&)>;
   using Policy = std::function<BodyPolicy(const Request&)>;
 
-  explicit Server(Handler handler = route, Policy policy = bodyPolicy, Limits limits = {});
+  explicit Server(Handler handler = routeOwned, Policy policy = bodyPolicy, Limits limits = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

@@ -67,7 +67,9 @@ TEST(Attack, FreshClientsAreServedBeside15000SlowAndIdleConnections) {
     int fd = connectTo(server.port());
     ASSERT_GE(fd, 0) << "connection " << i;
     // Every other one starts a head it never finishes.
-    if (i % 2 == 1) ASSERT_EQ(::send(fd, "GET / HTTP/1.1\r\nX-Slow: ", 24, MSG_NOSIGNAL), 24);
+    if (i % 2 == 1) {
+      ASSERT_EQ(::send(fd, "GET / HTTP/1.1\r\nX-Slow: ", 24, MSG_NOSIGNAL), 24);
+    }
     fds.push_back(fd);
   }
   std::atomic<bool> done{false};
