@@ -190,7 +190,7 @@ TEST(Documents, UploadPageIsTheFormPage) {
   EXPECT_FALSE(HtmlTemplate::parse("t", "a {{.X}} b"));
 }
 
-TEST(Documents, OpenAPIDescribesOnlyTheJsonEndpoint) {
+TEST(Documents, OpenAPIDescribesTheJsonEndpointAndTheServiceRoutes) {
   std::string_view spec = openAPISpec;
   EXPECT_TRUE(spec.starts_with(
       "\n{\n  \"openapi\": \"3.0.0\",\n  \"info\": {\n    \"title\": \"Wendlow Converter\",\n"
@@ -202,7 +202,9 @@ TEST(Documents, OpenAPIDescribesOnlyTheJsonEndpoint) {
         "\"required\": [\n                  \"data\"\n                ]",
         "\"description\": \"Conversion succeeded\"",
         "\"xml\": {\n                      \"type\": \"string\"\n                    },",
-        "\"400\": {\n            \"description\": \"Conversion failed\"\n          }"})
+        "\"400\": {\n            \"description\": \"Conversion failed\"\n          }",
+        "\"/healthz\": {\n      \"get\": {", "\"503\": {\n            \"description\": \"Shutting down\"",
+        "\"/metrics\": {\n      \"get\": {"})
     EXPECT_NE(spec.find(piece), std::string_view::npos) << piece;
   EXPECT_EQ(spec.find("\"/convert\""), std::string_view::npos);
   EXPECT_EQ(spec.find("405"), std::string_view::npos);
