@@ -37,6 +37,8 @@ constexpr auto budgetPoll = std::chrono::milliseconds(10);
 constexpr auto lingerTime = std::chrono::seconds(5);
 constexpr uint64_t lingerBytes = uint64_t{64} << 20;
 constexpr size_t readSize = 16 << 10;
+// A request head past this size counts against the memory budget as it grows.
+constexpr size_t headFree = 64 << 10;
 
 bool hasHeader(const Request& request, std::string_view name) {
   for (const auto& [key, value] : request.headers)
@@ -83,6 +85,7 @@ void Connection::close() {
   stream_.close();
   timer_.cancel();
   endRequest();
+  releaseHead();
   loop_.connections.erase(this);
   core_.metrics.connectionClosed();
   core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
@@ -96,6 +99,7 @@ void Connection::beginRequest() {
   parser_->header_limit(headerLimit);
   parser_->body_limit(noBodyLimit);
   policy_ = BodyPolicy{};
+  headComplete_ = false;
   close_ = false;
   expectContinue_ = false;
   strictLimit_ = false;
@@ -121,6 +125,16 @@ void Connection::beginRequest() {
 }
 
 void Connection::readHead() {
+  size_t want = buffer_.size() + readSize;
+  if (want > headFree + headHeld_) {
+    uint64_t more = want - headFree - headHeld_;
+    if (!core_.budget.tryTake(more)) {
+      refuse(503, "server busy: too many request heads in memory; try again",
+             Refusal::MemoryBudget);
+      return;
+    }
+    headHeld_ += more;
+  }
   stream_.async_read_some(
       buffer_.prepare(readSize),
       [self = shared_from_this()](beast::error_code ec, size_t n) {
@@ -160,7 +174,16 @@ void Connection::parseHead() {
   readHead();
 }
 
+void Connection::releaseHead() {
+  if (headHeld_ == 0) return;
+  buffer_.shrink_to_fit();
+  core_.budget.give(headHeld_);
+  headHeld_ = 0;
+}
+
 void Connection::onHead() {
+  releaseHead();
+  headComplete_ = true;
   headAt_ = Clock::now();
   inFlight_ = true;
   core_.metrics.requestStarted();
@@ -422,8 +445,8 @@ void Connection::reply(Response response) {
   head_ = responseHead(response_, http11_, close_, !http11_ && !close_);
   sendBody_ = request_.method != "HEAD";
   written_ = 0;
-  core_.metrics.countRequest(routeIndex(routeName(request_)), response_.status,
-                             Clock::now() - headAt_);
+  core_.metrics.countRequest(routeIndex(headComplete_ ? routeName(request_) : "none"),
+                             response_.status, Clock::now() - headAt_);
   phase_ = Phase::Writing;
   writeSome();
 }
@@ -542,8 +565,8 @@ void Connection::releaseBody() {
 // True when the step failed and the connection is ended.
 bool Connection::failed(const beast::error_code& ec, Refusal timeout) {
   if (!ec) return false;
-  if (ec == beast::error::timeout) core_.metrics.countRefusal(timeout);
   close();
+  if (ec == beast::error::timeout) core_.metrics.countRefusal(timeout);
   return true;
 }
 
