@@ -108,6 +108,10 @@ TEST(Route, UncleanPathsRedirectWithTheQueryKept) {
       {"/a/../api/convert?x=1&y", "/api/convert?x=1&y"},
       {"/./swagger/?", "/swagger/?"},
       {"/x//a%20b", "/x/a%20b"},
+      // Raw bytes past ASCII and characters a URI may not hold are escaped,
+      // in the path and in the query; escapes already there stay.
+      {"//\xc3\xa9t\xe9", "/%C3%A9t%E9"},
+      {"//q?name=\xe2\x80\xae\"<>\\^`{|}%41&b=/?:@", "/q?name=%E2%80%AE%22%3C%3E%5C%5E%60%7B%7C%7D%41&b=/?:@"},
   };
   for (const auto& [target, location] : cases) {
     SCOPED_TRACE(target);
