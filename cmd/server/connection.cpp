@@ -84,7 +84,9 @@ void Connection::close() {
   stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
   stream_.close();
   timer_.cancel();
-  endRequest();
+  // A conversion still running reads the request: it is let go when the
+  // conversion hands its reply back.
+  if (!onPool_) endRequest();
   releaseHead();
   loop_.connections.erase(this);
   core_.metrics.connectionClosed();
@@ -100,6 +102,7 @@ void Connection::beginRequest() {
   parser_->body_limit(noBodyLimit);
   policy_ = BodyPolicy{};
   headComplete_ = false;
+  requestRead_ = false;
   close_ = false;
   expectContinue_ = false;
   strictLimit_ = false;
@@ -199,6 +202,7 @@ void Connection::onHead() {
   }
   close_ = !parser_->keep_alive();
   if (parser_->is_done()) {
+    requestRead_ = true;
     dispatch();
     return;
   }
@@ -296,6 +300,7 @@ void Connection::readLengthBody() {
   }
   if (received_ == length) {
     if (!policy_.wanted) releaseBody();
+    requestRead_ = true;
     dispatch();
     return;
   }
@@ -324,6 +329,7 @@ void Connection::readChunkedBody() {
     if (policy_.wanted && !chargeGrowth()) return;
   }
   if (parser_->is_done()) {
+    requestRead_ = true;
     dispatch();
     return;
   }
@@ -410,6 +416,7 @@ void Connection::dispatch() {
     return;
   }
   // Conversions recurse deeply: they run on the pool's deep stacks.
+  onPool_ = true;
   core_.pool.post([self = shared_from_this()] {
     std::optional<Response> response;
     std::string failure;
@@ -422,7 +429,11 @@ void Connection::dispatch() {
     }
     asio::post(self->loop_.io, [self, response = std::move(response),
                                 failure = std::move(failure)]() mutable {
-      if (self->phase_ == Phase::Closed) return;
+      self->onPool_ = false;
+      if (self->phase_ == Phase::Closed) {
+        self->endRequest();
+        return;
+      }
       if (response) {
         self->reply(std::move(*response));
       } else {
@@ -460,7 +471,15 @@ void Connection::writeSome() {
     response_ = Response{};
     head_.clear();
     if (close_) {
-      lingerThenClose();
+      // Unread input would reset the connection on close, maybe before the
+      // client has read the reply: it is drained first.
+      beast::error_code ec;
+      size_t pending = stream_.socket().available(ec);
+      if (!requestRead_ || buffer_.size() > 0 || pending > 0 || ec) {
+        lingerThenClose();
+      } else {
+        close();
+      }
     } else {
       beginRequest();
     }

@@ -78,6 +78,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool http11_ = true;
   bool close_ = false;
   bool inFlight_ = false;
+  bool onPool_ = false;  // the handler runs on the worker pool
   bool expectContinue_ = false;
   uint64_t bodyLimit_ = 0;
   bool strictLimit_ = false;
@@ -85,6 +86,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   uint64_t held_ = 0;      // body bytes taken from the memory budget
   uint64_t headHeld_ = 0;  // head bytes taken from it
   bool headComplete_ = false;
+  bool requestRead_ = false;  // the whole request, body included, was read
   std::chrono::steady_clock::time_point headAt_;
   std::chrono::steady_clock::time_point waitingSince_;
 
