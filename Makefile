@@ -16,7 +16,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
-.PHONY: all deps configure build build-asan run test test-release test-asan bench load-test clean format check-format fuzz fuzz-build
+.PHONY: all deps configure build build-asan run test test-release test-asan bench load-test attack-test soak clean format check-format fuzz fuzz-build
 
 all: build
 
@@ -81,3 +81,12 @@ check-format: deps
 # 200 clients posting conversions for 30 s beside 1,000 idle connections (loopback).
 load-test: build
 	./$(BUILD)/tests/server/server_load_test
+
+# Attacks on the built server: 15,000 slow and idle connections, running out
+# of files, a 2 GB body, 25 concurrent 400 MB bodies (about two minutes).
+attack-test: build
+	./$(BUILD)/tests/server/server_attack_tests
+
+# A 10-minute mixed soak of the Release server; memory must come back after.
+soak: build
+	./$(BUILD)/tests/server/server_soak
