@@ -141,8 +141,12 @@ std::string usage() {
       "Usage: wendlow-server [flags]\n\n"
       "Serves the Gliffy to draw.io conversion over HTTP. Flags:\n";
   for (const Flag& f : flags()) {
-    std::string left = "  --" + std::string(f.name);
-    if (!f.argument.empty()) left += " " + std::string(f.argument);
+    std::string left = "  --";
+    left += f.name;
+    if (!f.argument.empty()) {
+      left += ' ';
+      left += f.argument;
+    }
     if (left.size() < 28) left.resize(28, ' ');
     else left += "\n" + std::string(28, ' ');
     text += left + std::string(f.help) + "\n";

@@ -85,7 +85,7 @@ TEST(ApiRequest, ReadsTheDataMemberOfTheFirstValue) {
     ASSERT_TRUE(request) << request.error().message;
     EXPECT_EQ(request->Data, *c.data);
     ASSERT_TRUE(inPlace) << inPlace.error().message;
-    EXPECT_EQ(*inPlace, *c.data);
+    EXPECT_EQ(inPlace->Data, *c.data);
   }
 }
 
@@ -111,7 +111,8 @@ TEST(ApiRequest, DecodingInPlaceMatchesTheReader) {
     std::string spill;
     auto decoded = readApiDataInPlace(body, spill);
     ASSERT_TRUE(decoded) << decoded.error().message;
-    ASSERT_EQ(*decoded, expected->Data);
+    ASSERT_EQ(decoded->Data, expected->Data);
+    ASSERT_EQ(decoded->AllPages, expected->AllPages);
   }
 }
 
@@ -137,13 +138,19 @@ TEST(ApiRequest, ReadsTheAllPagesMember) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     auto request = readApiRequest(c.body);
+    std::string body = c.body, spill;
+    auto inPlace = readApiDataInPlace(body, spill);
     if (!c.allPages) {
       ASSERT_FALSE(request);
+      ASSERT_FALSE(inPlace);
       continue;
     }
     ASSERT_TRUE(request) << request.error().message;
     EXPECT_EQ(request->AllPages, *c.allPages);
     EXPECT_EQ(request->Data, "d");
+    ASSERT_TRUE(inPlace) << inPlace.error().message;
+    EXPECT_EQ(inPlace->AllPages, *c.allPages);
+    EXPECT_EQ(inPlace->Data, "d");
   }
   auto wrong = readApiRequest(R"({"data":"d",)"
                               "\n"

@@ -50,7 +50,7 @@ bool counted(Refusal why, uint64_t expected) {
   return serviceMetrics().refusals(why) == expected;
 }
 
-const std::string apiBody = "{\"data\":\"{}\"}";
+const std::string apiBody = R"({"data":"{\"stage\":{}}"})";
 
 TEST(Framing, AmbiguousBodiesAreRefusedAndTheConnectionCloses) {
   RunningServer server;
@@ -96,7 +96,7 @@ TEST(Framing, AmbiguousBodiesAreRefusedAndTheConnectionCloses) {
   }
   // A plain chunked body is still fine.
   Client client(server.port());
-  client.send("POST /api/convert HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nd\r\n" +
+  client.send("POST /api/convert HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n19\r\n" +
               apiBody + "\r\n0\r\n\r\n");
   EXPECT_EQ(client.read().status, 200);
 }
