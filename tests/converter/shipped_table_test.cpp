@@ -49,7 +49,8 @@ TEST_F(ShippedTableConversion, ActivityFrameWidensItsLabelColumn) {
   frame->graphic = shapeGraphic(1, "#FFFFFF", "#000000");
   addChild(*frame, placed(labelObject("T", "Frame", 100), 5, 8, 100, 20));
   auto cell = convertGliffyObject(converter_, *frame, nullptr);
-  EXPECT_EQ(cell->Style.rfind("shape=mxgraph.sysml.package;labelX=110;shadow=0;", 0), 0u) << cell->Style;
+  EXPECT_EQ(cell->Style.rfind("shape=mxgraph.sysml.package;labelX=110;shadow=0;", 0), 0u)
+      << cell->Style;
 }
 
 TEST_F(ShippedTableConversion, FragmentIsAFrameShowingItsKeyword) {
