@@ -118,6 +118,8 @@ def main():
     parser.add_argument("--table", default=str(ROOT / "data/gliffyTranslation.properties"))
     parser.add_argument("--build", default=str(ROOT / "build"))
     args = parser.parse_args()
+    if not pathlib.Path(args.corpus).is_dir():
+        sys.exit(f"no corpus at {args.corpus}: pass --corpus DIR")
 
     driver = build_driver(args.build)
     with tempfile.TemporaryDirectory() as tmp:
