@@ -133,9 +133,12 @@ TEST(XmlSafeText, EveryTextOfTheFixturesTakesHostileCharacters) {
 }
 
 TEST(XmlSafeText, CorpusWithHostileCharactersInEveryString) {
+  const std::filesystem::path dir = WENDLOW_CORPUS_DIR "/gliffy";
+  if (!std::filesystem::is_directory(dir))
+    GTEST_SKIP() << "corpus of real diagrams missing: " << dir.string();
   const std::string hostile = hostileJsonText();
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(WENDLOW_CORPUS_DIR "/gliffy")) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".gliffy") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream text;
