@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
