@@ -34,8 +34,11 @@ test-asan: build-asan
 # Release first, then the sanitizer build; the output ends with ctest's summary.
 test: test-release test-asan
 
+# In-process benchmarks with their goals, then the HTTP goals (needs wrk and nginx).
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@WENDLOW_BENCH_DEPS=1 bash scripts/install-deps.sh
+	@bash bench/http_goals.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -6,9 +6,13 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config
   libre2-dev libboost-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libsimdjson-dev
   curl ca-certificates nodejs npm
 )
+# What `make bench` measures the service against.
+if [[ "${WENDLOW_BENCH_DEPS:-0}" == "1" ]]; then
+  packages+=(wrk nginx-light)
+fi
 if [[ "${WENDLOW_BROWSER:-1}" == "1" ]]; then
   packages+=(chromium chromium-driver)
 fi
