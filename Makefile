@@ -21,7 +21,13 @@ build-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWENDLOW_SANITIZE=ON -DWENDLOW_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+TABLE := java/gliffy/importer/gliffyTranslation.properties
+
+# Serves with the shipped translation table unless the deployment has its own.
 run: build
+	@if [ ! -e $(TABLE) ] && [ ! -L $(TABLE) ]; then mkdir -p $(dir $(TABLE)) && \
+	  cp -n data/gliffyTranslation.properties $(TABLE) && \
+	  echo "Translation table: copied data/gliffyTranslation.properties to $(TABLE)"; fi
 	./$(BUILD)/wendlow-server
 
 test-release: build

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build make pkg-config
+  g++ cmake ninja-build make pkg-config python3
   libre2-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libsimdjson-dev
   curl ca-certificates nodejs npm

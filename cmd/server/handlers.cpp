@@ -20,7 +20,7 @@ std::string concat(std::string_view a, std::string_view b) {
   return s;
 }
 
-// A name placed inside a header value must not end or split the header.
+// A text placed inside a header value must not end or split the header.
 std::string headerSafe(std::string name) {
   for (char& c : name) {
     auto u = static_cast<unsigned char>(c);
@@ -43,17 +43,6 @@ ConvertResult convert(std::string_view gliffyJSON) {
   }
   logLine("[convert] done, output bytes: " + std::to_string(result->xml.size()));
   return {std::move(result->xml), std::move(result->warning), std::nullopt};
-}
-
-std::string safeName(std::string_view name) {
-  if (name.empty()) return "diagram";
-  if (size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0)
-    name = name.substr(0, dot);
-  std::string out;
-  out.reserve(name.size());
-  for (char c : name)
-    if (c != '"') out += c;
-  return out;
 }
 
 Response uploadHandler(const Request& request) {
@@ -94,9 +83,7 @@ Response uploadConvertHandler(const Request& request) {
   }
 
   Response response;
-  response.headers.emplace_back(
-      "Content-Disposition",
-      "attachment; filename=\"" + headerSafe(safeName(file->filename)) + ".drawio\"");
+  response.headers.emplace_back("Content-Disposition", downloadDisposition(file->filename));
   response.headers.emplace_back("Content-Type", "application/xml");
   if (!result.warn.empty())
     response.headers.emplace_back("X-Conversion-Warning", headerSafe(result.warn));

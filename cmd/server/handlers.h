@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/server/download_name.h"
 #include "cmd/server/http_message.h"
 #include "wendlow/base/error.h"
 
@@ -20,9 +21,6 @@ struct ConvertResult {
 
 // One Gliffy JSON text to draw.io XML, logging each step.
 ConvertResult convert(std::string_view gliffyJSON);
-
-// The download's base name for an uploaded file name.
-std::string safeName(std::string_view name);
 
 Response uploadHandler(const Request& request);
 Response uploadConvertHandler(const Request& request);

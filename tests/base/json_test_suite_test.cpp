@@ -14,7 +14,7 @@ namespace {
 // Every file of the JSON conformance suite, placed as the value of a member
 // that no record knows, gets the verdict the list expects.
 TEST(JsonTestSuite, VerdictsMatchTheList) {
-  const std::string dir = WENDLOW_CORPUS_DIR "/json-test-suite/";
+  const std::string dir = WENDLOW_TEST_DATA_DIR "/json-test-suite/";
   std::ifstream list(dir + "expected.tsv");
   ASSERT_TRUE(list) << "cannot open " << dir << "expected.tsv";
   std::string line;

@@ -3,7 +3,7 @@
 // /swagger with Swagger UI served from the local swagger-ui-dist package.
 // Exit status: 0 passed, 1 failed, 77 skipped (no Chromium).
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
@@ -56,11 +56,14 @@ if (!chromiumPath) {
   process.exit(77);
 }
 
+// A real diagram from the corpus when it is beside the repository, else one
+// drawn for the tests.
 const corpus = process.env.WENDLOW_CORPUS_DIR || path.join(here, '../../../shared/corpus');
 const gliffyDir = path.join(corpus, 'gliffy');
 const gliffyName = 'CRDevlin__Dev-EVote__ERD.gliffy';
-const gliffyPath = path.join(gliffyDir, existsSync(path.join(gliffyDir, gliffyName))
-  ? gliffyName : readdirSync(gliffyDir).find((f) => f.endsWith('.gliffy')));
+const gliffyPath = existsSync(path.join(gliffyDir, gliffyName))
+  ? path.join(gliffyDir, gliffyName)
+  : path.join(here, '../data/diagrams/group-and-glued-lines.gliffy');
 
 const { child, base } = await startServer();
 const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;

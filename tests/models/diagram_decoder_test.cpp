@@ -11,8 +11,9 @@
 namespace wendlow {
 namespace {
 
-// Decodes on a fresh thread, whose stack is the default 8 MiB of a server
-// connection thread; the diagram is also destroyed there.
+// Decodes on a fresh thread with the default stack (8 MiB here), far less
+// than a server connection thread is given; the diagram is also destroyed
+// there.
 template <class Check>
 void onThread(const std::string& json, Check check) {
   std::thread worker([&] {

@@ -31,9 +31,8 @@ std::string libraryXml(std::string_view gliffy) {
   return result ? result->xml : "conversion error: " + result.error().message;
 }
 
-std::string corpusFile() {
-  return testing::readFile(std::string(WENDLOW_CORPUS_DIR) +
-                           "/gliffy/CRDevlin__Dev-EVote__ERD.gliffy");
+std::string drawnDiagram() {
+  return testing::readFile(std::string(WENDLOW_TEST_DATA_DIR) + "/diagrams/text-labels.gliffy");
 }
 
 std::string uploadRequest(std::string_view filenameDisposition, std::string_view content) {
@@ -130,7 +129,7 @@ TEST_F(ServerTest, ApiConvertRepliesWithTheXmlMemberOnly) {
 }
 
 TEST_F(ServerTest, UploadIsADownloadNamedAfterTheFile) {
-  std::string gliffy = corpusFile();
+  std::string gliffy = drawnDiagram();
   ASSERT_FALSE(gliffy.empty());
   Reply r = roundTrip(server.port(),
                       uploadRequest("form-data; name=\"file\"; filename=\"flow.gliffy\"", gliffy));
@@ -390,9 +389,9 @@ TEST_F(ServerTest, RoutingAndLogsUseTheDecodedPath) {
 TEST_F(ServerTest, UploadNameCannotAddOrSplitHeaders) {
   const std::pair<const char*, const char*> cases[] = {
       {"form-data; name=\"file\"; filename*=UTF-8''a%0D%0AX-Evil%3A%201.gliffy",
-       "attachment; filename=\"a  X-Evil: 1.drawio\""},
+       "attachment; filename=\"aX-Evil: 1.drawio\""},
       {"form-data; name=\"file\"; filename=\"t\x01\tb\x7f.gliffy\"",
-       "attachment; filename=\"t  b .drawio\""},
+       "attachment; filename=\"tb.drawio\""},
       {"form-data; name=\"file\"; filename=\"\\\"q\\\".gliffy\"",
        "attachment; filename=\"q.drawio\""},
   };

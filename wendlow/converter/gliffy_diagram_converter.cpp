@@ -5,6 +5,7 @@
 #include "wendlow/base/stable_sort.h"
 #include "wendlow/converter/object_conversion.h"
 #include "wendlow/models/diagram_decoder.h"
+#include "wendlow/mxgraph/xml_writer.h"
 
 namespace wendlow {
 
@@ -14,18 +15,10 @@ bool collectsChildren(const GliffyObject& obj) {
   return obj.isGroup() || obj.isSelection() || (obj.isLine() && obj.hasChildren());
 }
 
-// The diagram name inside a double-quoted attribute, escaped for HTML.
+// The diagram name inside a double-quoted attribute, escaped for HTML; a
+// character that XML cannot hold becomes U+FFFD so the file stays well-formed.
 void appendEscapedName(std::string& out, std::string_view name) {
-  for (char c : name) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      default: out += c;
-    }
-  }
+  appendEscapedDiagramName(out, name);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "wendlow/models/diagram_decoder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -220,6 +221,7 @@ class Decoder {
 
   // Member kinds.
   bool text(std::string& dst);
+  bool colour(std::string& dst);  // text; six hex digits get a "#"
   bool optText(std::optional<std::string>& dst);
   bool decimal(double& dst);
   bool optDecimal(std::optional<double>& dst);
@@ -352,6 +354,17 @@ bool Decoder::text(std::string& dst) {
   if (kind == Kind::String) return check(reader_.readString(dst));
   if (kind == Kind::Null) return readNull();
   return typeError("a string", kind, reader_.offset());
+}
+
+// Gliffy draws a colour written as six hex digits without "#"; draw.io
+// reads it only with the "#", so it is put in front (letter case kept).
+bool Decoder::colour(std::string& dst) {
+  if (!text(dst)) return false;
+  auto hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  if (dst.size() == 6 && std::all_of(dst.begin(), dst.end(), hex)) dst.insert(0, 1, '#');
+  return true;
 }
 
 bool Decoder::optText(std::optional<std::string>& dst) {
@@ -648,7 +661,7 @@ bool Decoder::diagramMember(Diagram& d, int m) {
 
 bool Decoder::stageMember(Stage& s, int m) {
   switch (m) {
-    case 0: return text(s.Background);
+    case 0: return colour(s.Background);
     case 1: return decimal(s.Width);
     case 2: return decimal(s.Height);
     case 3: return flag(s.AutoFit);
@@ -708,8 +721,8 @@ bool Decoder::graphicMember(Graphic& g, int m) {
 bool Decoder::shapeMember(GliffyShape& s, int m) {
   switch (m) {
     case 0: return decimal(s.StrokeWidth);
-    case 1: return text(s.StrokeColor);
-    case 2: return text(s.FillColor);
+    case 1: return colour(s.StrokeColor);
+    case 2: return colour(s.FillColor);
     case 3: return text(s.DashStyle);
     case 4: return text(s.TID);
     case 5: return flag(s.Gradient);
@@ -738,8 +751,8 @@ bool Decoder::popupNoteMember(GliffyPopupNote& s, int m) {
 bool Decoder::lineMember(GliffyLine& l, int m) {
   switch (m) {
     case 0: return decimal(l.StrokeWidth);
-    case 1: return text(l.StrokeColor);
-    case 2: return text(l.FillColor);
+    case 1: return colour(l.StrokeColor);
+    case 2: return colour(l.FillColor);
     case 3: return text(l.DashStyle);
     case 4: return optInteger(l.StartArrow);
     case 5: return optInteger(l.EndArrow);

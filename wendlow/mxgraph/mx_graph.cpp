@@ -99,6 +99,14 @@ bool MxGraph::HasCell(std::string_view id) const {
 }
 
 void MxGraph::NormalizeOrigin() {
+  // Only cells placed on a layer take part: a child's coordinates are relative
+  // to its parent cell, which moves it already.
+  std::unordered_set<std::string_view> layers;
+  for (const auto& cell : Model.Cells) {
+    if (cell && root_ && cell != root_ && cell->Parent == root_->ID) layers.insert(cell->ID);
+  }
+  auto onLayer = [&](const MxCell& cell) { return layers.count(cell.Parent) != 0; };
+
   constexpr double kStart = std::numeric_limits<double>::max();
   double minX = kStart;
   double minY = kStart;
@@ -108,7 +116,7 @@ void MxGraph::NormalizeOrigin() {
     if (y < minY) minY = y;
   };
   for (const auto& cell : Model.Cells) {
-    if (!cell || !cell->Geometry) continue;
+    if (!cell || !cell->Geometry || !onLayer(*cell)) continue;
     MxGeometry& geo = *cell->Geometry;
     // A relative geometry's position is a ratio along its edge, not a place.
     if (geo.Relative == 0) take(geo.X, geo.Y);
@@ -118,7 +126,7 @@ void MxGraph::NormalizeOrigin() {
 
   // Each list entry moves once; only geometry-less layer cells stand twice.
   for (const auto& cell : Model.Cells) {
-    if (!cell || !cell->Geometry) continue;
+    if (!cell || !cell->Geometry || !onLayer(*cell)) continue;
     MxGeometry& geo = *cell->Geometry;
     if (geo.Relative == 0) {
       geo.X -= minX;

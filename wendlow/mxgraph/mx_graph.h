@@ -64,7 +64,8 @@ class MxGraph {
 
   bool HasCell(std::string_view id) const;
 
-  // Shifts every position and point so that the smallest become 0.
+  // Shifts the positions and points of the cells placed on a layer so that
+  // the smallest become 0; cells inside another cell keep their geometry.
   void NormalizeOrigin();
 
   // Sets the model attributes and writes the mxGraphModel element.
