@@ -1,5 +1,7 @@
 #include "cmd/server/api_json.h"
 
+#include <optional>
+
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
 
@@ -65,31 +67,41 @@ Result<apiRequest> readApiRequest(std::string_view body) {
   }
   if (auto ok = reader.beginObject(); !ok) return std::unexpected(ok.error());
   std::string key;
-  std::string wrongKind;  // reported once the object has been read to its end
+  std::optional<Error> wrongKind;  // reported once the object has been read to its end
   for (;;) {
     auto more = reader.nextMember(key);
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
-    if (!equalFold(key, "data")) {
+    const bool data = equalFold(key, "data");
+    if (!data && !equalFold(key, "allPages")) {
       if (auto ok = reader.skipValue(); !ok) return std::unexpected(ok.error());
       continue;
     }
     auto member = reader.peekKind();
     if (!member) return std::unexpected(member.error());
-    if (*member == JsonReader::Kind::String) {
+    const bool wanted =
+        data ? *member == JsonReader::Kind::String
+             : *member == JsonReader::Kind::True || *member == JsonReader::Kind::False;
+    if (wanted && data) {
       if (auto ok = reader.readString(request.Data); !ok) return std::unexpected(ok.error());
+    } else if (wanted) {
+      auto value = reader.readBool();
+      if (!value) return std::unexpected(value.error());
+      request.AllPages = *value;
     } else if (*member == JsonReader::Kind::Null) {
       // null leaves the member as it is.
       if (auto ok = reader.readNull(); !ok) return std::unexpected(ok.error());
     } else {
       size_t at = reader.offset();
       if (auto ok = reader.skipValue(); !ok) return std::unexpected(ok.error());
-      if (wrongKind.empty())
-        wrongKind = "member \"" + key + "\" at offset " + std::to_string(at) + " is a JSON " +
-                    std::string(kindName(*member)) + ", not a string";
+      if (!wrongKind)
+        wrongKind =
+            reader.faultAt("member \"" + key + "\" is a JSON " + std::string(kindName(*member)) +
+                               (data ? ", not a string" : ", not a boolean"),
+                           at);
     }
   }
-  if (!wrongKind.empty()) return fail(std::move(wrongKind));
+  if (wrongKind) return std::unexpected(std::move(*wrongKind));
   return request;
 }
 

@@ -10,6 +10,7 @@ namespace wendlow::server {
 // The JSON body of /api/convert.
 struct apiRequest {
   std::string Data;
+  bool AllPages = false;  // every page of a document drawn in pages
 };
 
 // The JSON reply of /api/convert.
@@ -19,8 +20,9 @@ struct apiResponse {
 };
 
 // Reads the first JSON value of the body (anything after it is ignored): an
-// object whose "data" member (any letter case, the last one wins) is a
-// string or null, or null itself.
+// object whose "data" member is a string or null and whose "allPages" member
+// is true, false or null (keys in any letter case, the last one wins), or
+// null itself.
 Result<apiRequest> readApiRequest(std::string_view body);
 
 // Appends a JSON string literal, safe to embed in HTML: "<", ">", "&",

@@ -29,11 +29,29 @@ std::string headerSafe(std::string name) {
   return name;
 }
 
+// A check box of the upload form: "1" or "true" when ticked; absent, empty,
+// "0" or "false" when not. Any other value is refused rather than read as
+// either, so that a mistyped request is not answered with one page alone.
+Result<bool> formFlag(const MultipartForm& form, std::string_view field) {
+  std::string_view value;
+  for (const FormValue& v : form.values)
+    if (v.field == field) {
+      value = v.value;
+      break;
+    }
+  if (value == "1" || value == "true") return true;
+  if (value.empty() || value == "0" || value == "false") return false;
+  return fail("invalid form field " + std::string(field) + ": " + quote(value) +
+              " is neither 1, true, 0 nor false");
+}
+
 }  // namespace
 
-ConvertResult convert(std::string_view gliffyJSON) {
+ConvertResult convert(std::string_view gliffyJSON, bool allPages) {
   logLine("[convert] starting, input bytes: " + std::to_string(gliffyJSON.size()));
-  auto result = Convert(gliffyJSON);
+  ConvertOptions options;
+  options.allPages = allPages;
+  auto result = Convert(gliffyJSON, options);
   if (!result) {
     const bool writing = result.error().kind == ErrorKind::Writing;
     logLine(std::string(writing ? "[convert] failed to generate XML: "
@@ -74,9 +92,11 @@ Response uploadConvertHandler(const Request& request) {
   }
   const FormFile* file = form->firstFile("file");
   if (!file) return errorReply(400, "missing file: http: no such file");
+  auto allPages = formFlag(*form, "allPages");
+  if (!allPages) return errorReply(400, allPages.error().message);
 
   // Convert the file, held whole in memory.
-  ConvertResult result = convert(file->content);
+  ConvertResult result = convert(file->content, *allPages);
   if (result.err) {
     logLine("[upload] conversion failed: " + result.err->message);
     return errorReply(400, concat("conversion failed: ", result.err->message));
@@ -101,7 +121,7 @@ Response apiConvertHandler(const Request& request) {
   auto body = readApiRequest(request.body);
   if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
 
-  ConvertResult result = convert(body->Data);
+  ConvertResult result = convert(body->Data, body->AllPages);
   if (result.err) {
     logLine("[api] conversion failed: " + result.err->message);
     return errorReply(400, concat("conversion failed: ", result.err->message));
@@ -115,11 +135,11 @@ Response apiConvertHandler(const Request& request) {
   return response;
 }
 
-Response openAPISpecHandler(const Request&) {
+Response openAPIDocumentHandler(const Request&) {
   // Every method gets the document.
   Response response;
   response.headers.emplace_back("Content-Type", "application/json");
-  response.body = openAPISpec;
+  response.body = openAPIDocument;
   return response;
 }
 

@@ -19,13 +19,14 @@ struct ConvertResult {
   std::optional<Error> err;
 };
 
-// One Gliffy JSON text to draw.io XML, logging each step.
-ConvertResult convert(std::string_view gliffyJSON);
+// One Gliffy JSON text to draw.io XML, logging each step; with `allPages`
+// every page of a document drawn in pages.
+ConvertResult convert(std::string_view gliffyJSON, bool allPages = false);
 
 Response uploadHandler(const Request& request);
 Response uploadConvertHandler(const Request& request);
 Response apiConvertHandler(const Request& request);
-Response openAPISpecHandler(const Request& request);
+Response openAPIDocumentHandler(const Request& request);
 Response swaggerUIHandler(const Request& request);
 
 }  // namespace wendlow::server

@@ -122,8 +122,11 @@ class ParamIndex {
   explicit ParamIndex(const ParamList& list) : list_(list) {
     order_.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) order_.push_back(i);
-    std::stable_sort(order_.begin(), order_.end(),
-                     [&](size_t a, size_t b) { return list[a].first < list[b].first; });
+    // Equal names keep list order, so a lookup finds the first of them.
+    std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+      const int c = list[a].first.compare(list[b].first);
+      return c < 0 || (c == 0 && a < b);
+    });
   }
 
   // The position in the list of the first entry named `key`, or npos.

@@ -126,7 +126,7 @@ Response route(const Request& request) {
       return errorReply(400, "Bad Request");
     case Target::UploadConvert: return uploadConvertHandler(request);
     case Target::ApiConvert: return apiConvertHandler(request);
-    case Target::OpenAPI: return openAPISpecHandler(request);
+    case Target::OpenAPI: return openAPIDocumentHandler(request);
     case Target::Swagger: return swaggerUIHandler(request);
     case Target::Upload: return uploadHandler(request);
   }

@@ -119,9 +119,9 @@ try {
   check(downloaded === xml, 'download equals the xml of /api/convert for the same file');
 
   // The documentation page renders the description of /api/convert.
-  const specRequest = page.waitForRequest(`${base}/openapi.json`);
+  const documentRequest = page.waitForRequest(`${base}/openapi.json`);
   await page.goto(`${base}/swagger`);
-  await specRequest;
+  await documentRequest;
   const operation = page.locator('.opblock-summary-path', { hasText: '/api/convert' });
   await operation.first().waitFor({ timeout: 30000 });
   check(await operation.count() === 1, 'Swagger UI shows the /api/convert operation');

@@ -98,19 +98,19 @@ Document checkConversion(const std::filesystem::path& file, pugi::xml_document& 
 // above have references, nesting and layers to look at.
 struct Shape {
   std::string file;
-  std::string title;    // the diagram's name
-  int layers = 0;       // cells whose parent is the root cell "0"
-  int nested = 0;       // cells inside another object's cell
-  int gluedEdges = 0;   // edges with both a source and a target
-  int images = 0;       // cells whose style names an image
-  int labelled = 0;     // cells with a value, layers aside
+  std::string title;   // the diagram's name
+  int layers = 0;      // cells whose parent is the root cell "0"
+  int nested = 0;      // cells inside another object's cell
+  int gluedEdges = 0;  // edges with both a source and a target
+  int images = 0;      // cells whose style names an image
+  int labelled = 0;    // cells with a value, layers aside
   bool operator==(const Shape&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Shape& s) {
-  return out << "{" << s.file << ", \"" << s.title << "\", layers " << s.layers << ", nested " << s.nested
-             << ", glued edges " << s.gluedEdges << ", images " << s.images << ", labelled "
-             << s.labelled << "}";
+  return out << "{" << s.file << ", \"" << s.title << "\", layers " << s.layers << ", nested "
+             << s.nested << ", glued edges " << s.gluedEdges << ", images " << s.images
+             << ", labelled " << s.labelled << "}";
 }
 
 Shape shapeOf(const std::string& file, const Document& document) {

@@ -15,7 +15,8 @@ namespace {
 using testing::makeObject;
 
 // Objects whose ids are their positions in `orders`.
-std::vector<std::unique_ptr<GliffyObject>> objectsWithOrders(const std::vector<std::string>& orders) {
+std::vector<std::unique_ptr<GliffyObject>> objectsWithOrders(
+    const std::vector<std::string>& orders) {
   std::vector<std::unique_ptr<GliffyObject>> objects;
   for (size_t i = 0; i < orders.size(); ++i) {
     objects.push_back(makeObject(std::to_string(i)));
@@ -44,9 +45,8 @@ TEST(OrderSort, OrdinaryOrdersSortLikeAReferenceStableSort) {
       auto objects = objectsWithOrders(orders);
       auto reference = objectsWithOrders(orders);
       sortObjectsByOrder(objects);
-      std::stable_sort(reference.begin(), reference.end(), [](const auto& a, const auto& b) {
-        return orderLess(a->Order, b->Order);
-      });
+      std::stable_sort(reference.begin(), reference.end(),
+                       [](const auto& a, const auto& b) { return orderLess(a->Order, b->Order); });
       for (size_t i = 0; i < objects.size(); ++i)
         ASSERT_EQ(objects[i]->ID, reference[i]->ID) << "position " << i;
     }
@@ -60,14 +60,13 @@ TEST(OrderSort, OrdinaryOrdersSortLikeAReferenceStableSort) {
 // drawn this way is fixed by these steps.
 TEST(OrderSort, MixedOrdersKeepTheirFixedPlaces) {
   const std::vector<std::string> orders = {
-      "10", "b",  "9",   "2",   "",    "1",   "1a",  "-1",  "0",  "3",  "A",  "10",
-      "b",  "9",  "1a",  "1.5", "20a", "NaN", "-1",  "0",   "3",  "9",  "2",  "",
-      "1",  "1a", "1.5", "20a", "3",   "A",   "10",  "b",   "9",  "2",  "",   "20a",
-      "NaN", "-1", "0",  "3",   "A",   "10",  "",    "1",   "1a", "1.5", "20a"};
-  const std::vector<int> expected = {7,  8,  5,  24, 43, 15, 26, 45, 25, 22, 33, 27,
-                                     20, 28, 21, 32, 30, 35, 29, 36, 37, 38, 3,  2,
-                                     0,  41, 6,  44, 46, 9,  13, 11, 14, 16, 39, 10,
-                                     17, 18, 19, 40, 1,  12, 31, 4,  23, 34, 42};
+      "10",  "b",  "9",   "2",   "",    "1",   "1a", "-1", "0",  "3",   "A",  "10",
+      "b",   "9",  "1a",  "1.5", "20a", "NaN", "-1", "0",  "3",  "9",   "2",  "",
+      "1",   "1a", "1.5", "20a", "3",   "A",   "10", "b",  "9",  "2",   "",   "20a",
+      "NaN", "-1", "0",   "3",   "A",   "10",  "",   "1",  "1a", "1.5", "20a"};
+  const std::vector<int> expected = {7,  8,  5,  24, 43, 15, 26, 45, 25, 22, 33, 27, 20, 28, 21, 32,
+                                     30, 35, 29, 36, 37, 38, 3,  2,  0,  41, 6,  44, 46, 9,  13, 11,
+                                     14, 16, 39, 10, 17, 18, 19, 40, 1,  12, 31, 4,  23, 34, 42};
   EXPECT_EQ(positionsAfterSort(orders), expected);
   // Within one run of 20 the result is that of insertion sort.
   const std::vector<std::string> firstRun(orders.begin(), orders.begin() + 20);

@@ -82,6 +82,48 @@ TEST(ApiRequest, ReadsTheDataMemberOfTheFirstValue) {
   }
 }
 
+// allPages is read like data: any letter case, the last one wins, null
+// leaves it off, and any kind but a boolean refuses the request.
+TEST(ApiRequest, ReadsTheAllPagesMember) {
+  struct Case {
+    const char* body;
+    std::optional<bool> allPages;  // nullopt: the body is refused
+  } cases[] = {
+      {R"({"data":"d"})", false},
+      {R"({"data":"d","allPages":true})", true},
+      {R"({"allPages":true,"data":"d"})", true},
+      {R"({"data":"d","allPages":false})", false},
+      {R"({"data":"d","ALLPAGES":true})", true},
+      {R"({"data":"d","allPages":true,"allpages":false})", false},
+      {R"({"data":"d","allPages":true,"allPages":null})", true},
+      {R"({"data":"d","allPages":null})", false},
+      {R"({"data":"d","allPages":"true"})", std::nullopt},
+      {R"({"data":"d","allPages":1})", std::nullopt},
+      {R"({"data":"d","allPages":[true]})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto request = readApiRequest(c.body);
+    if (!c.allPages) {
+      ASSERT_FALSE(request);
+      continue;
+    }
+    ASSERT_TRUE(request) << request.error().message;
+    EXPECT_EQ(request->AllPages, *c.allPages);
+    EXPECT_EQ(request->Data, "d");
+  }
+  auto wrong = readApiRequest(R"({"data":"d",)"
+                              "\n"
+                              R"( "allPages":"yes"})");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().message,
+            R"(member "allPages" is a JSON string, not a boolean (line 2, column 13, offset 25))");
+  auto wrongData = readApiRequest(R"({"data":5})");
+  ASSERT_FALSE(wrongData);
+  EXPECT_EQ(wrongData.error().message,
+            R"(member "data" is a JSON number, not a string (line 1, column 9, offset 8))");
+}
+
 TEST(ApiRequest, KeyMatchingFoldsCaseButNothingElse) {
   // KELVIN SIGN folds to k: not a letter of "data", so such keys are ignored.
   auto ignored = readApiRequest("{\"dat\xe2\x84\xaa\":\"x\",\"data \":\"y\"}");

@@ -17,12 +17,12 @@
 namespace wendlow::server {
 namespace {
 
-using ::testing::EndsWith;
-using ::testing::StartsWith;
 using testing::Client;
+using ::testing::EndsWith;
 using testing::LogCapture;
 using testing::request;
 using testing::RunningServer;
+using ::testing::StartsWith;
 
 // A 12 MiB upload: over the 10 MiB limit by more than any socket buffers.
 std::string oversizedUpload() {
@@ -126,8 +126,12 @@ TEST(ReplyDelivery, LineBreaksInHeaderValuesCannotAddHeaders) {
   EXPECT_NE(head.find("\r\nX-Three: c X-Evil: 3    <html>\r\n"), std::string::npos) << head;
   EXPECT_EQ(head.find("\nX-Evil"), std::string::npos) << head;
   for (size_t at = 0; at < head.size(); ++at) {
-    if (head[at] == '\r') EXPECT_EQ(head[at + 1], '\n') << "a bare CR at " << at << ": " << head;
-    if (head[at] == '\n') EXPECT_EQ(head[at - 1], '\r') << "a bare LF at " << at << ": " << head;
+    if (head[at] == '\r') {
+      EXPECT_EQ(head[at + 1], '\n') << "a bare CR at " << at << ": " << head;
+    }
+    if (head[at] == '\n') {
+      EXPECT_EQ(head[at - 1], '\r') << "a bare LF at " << at << ": " << head;
+    }
   }
   EXPECT_EQ(client.readUntil("body"), "body");
 }

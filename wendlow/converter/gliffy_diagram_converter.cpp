@@ -31,31 +31,42 @@ GliffyDiagramConverter::GliffyDiagramConverter(std::string_view gliffyDiagramStr
     : diagramString_(gliffyDiagramString), translator_(std::move(table)) {}
 
 Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
-    std::unique_ptr<GliffyDiagramConverter> converter) {
-  if (auto started = converter->start(); !started) return std::unexpected(started.error());
+    std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page) {
+  if (auto started = converter->start(page); !started) return std::unexpected(started.error());
   return converter;
 }
 
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString) {
-  return startConverter(std::make_unique<GliffyDiagramConverter>(gliffyDiagramString));
+  return startConverter(std::make_unique<GliffyDiagramConverter>(gliffyDiagramString),
+                        std::nullopt);
 }
 
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table) {
   return startConverter(
-      std::make_unique<GliffyDiagramConverter>(gliffyDiagramString, std::move(table)));
+      std::make_unique<GliffyDiagramConverter>(gliffyDiagramString, std::move(table)),
+      std::nullopt);
+}
+
+Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
+    std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table,
+    size_t page) {
+  return startConverter(
+      std::make_unique<GliffyDiagramConverter>(gliffyDiagramString, std::move(table)), page);
 }
 
 void GliffyDiagramConverter::retire(std::unique_ptr<GliffyObject> object) {
   retired_.push_back(std::move(object));
 }
 
-Result<void> GliffyDiagramConverter::start() {
+Result<void> GliffyDiagramConverter::start(std::optional<size_t> page) {
   auto decoded = DecodeDiagram(diagramString_);
   if (!decoded) return std::unexpected(decoded.error());
   gliffyDiagram_ = std::move(*decoded);
   diagramString_ = {};  // the text is not needed once decoded
+  pageOverride_ = page;
+  pageCount_ = gliffyDiagram_.Pages.size();
 
   selectPage();
   Stage& stage = gliffyDiagram_.stage;
@@ -69,25 +80,37 @@ Result<void> GliffyDiagramConverter::start() {
   return {};
 }
 
-const GliffyPage* GliffyDiagramConverter::chosenPage() const {
+// The page named by the default page, else the first; none without pages.
+std::optional<size_t> GliffyDiagramConverter::chosenPageIndex() const {
   const auto& pages = gliffyDiagram_.Pages;
-  if (pages.empty()) return nullptr;
+  if (pages.empty()) return std::nullopt;
+  if (pageOverride_ && *pageOverride_ < pages.size()) return *pageOverride_;
   const std::string& wanted = gliffyDiagram_.DefaultPage;
   if (!wanted.empty()) {
-    for (const auto& page : pages)
-      if (page.ID == wanted) return &page;
+    for (size_t i = 0; i < pages.size(); ++i)
+      if (pages[i].ID == wanted) return i;
   }
-  return &pages.front();
+  return 0;
+}
+
+const GliffyPage* GliffyDiagramConverter::chosenPage() const {
+  auto index = chosenPageIndex();
+  return index ? &gliffyDiagram_.Pages[*index] : nullptr;
 }
 
 // A document that keeps its drawing in pages has an empty stage: the chosen
 // page's scene becomes the stage, whole.
 void GliffyDiagramConverter::selectPage() {
   if (!gliffyDiagram_.stage.Objects.empty()) return;
-  const GliffyPage* page = chosenPage();
-  if (page == nullptr) return;
-  auto& pages = gliffyDiagram_.Pages;
-  gliffyDiagram_.stage = std::move(pages[static_cast<size_t>(page - pages.data())].scene);
+  pageIndex_ = chosenPageIndex();
+  if (!pageIndex_) return;
+  gliffyDiagram_.stage = std::move(gliffyDiagram_.Pages[*pageIndex_].scene);
+}
+
+std::string GliffyDiagramConverter::warning() const {
+  if (!pageIndex_ || pageCount_ < 2) return {};
+  return "only page " + std::to_string(*pageIndex_ + 1) + " of " + std::to_string(pageCount_) +
+         " was converted";
 }
 
 // Generated ids skip every id that an object will claim, so that a numbered
@@ -204,23 +227,27 @@ std::string GliffyDiagramConverter::diagramName() const {
 }
 
 Result<std::string> GliffyDiagramConverter::GraphXML() {
+  std::string out = "<mxfile>";
+  if (auto diagram = AppendDiagramXML(out); !diagram) return std::unexpected(diagram.error());
+  out += "</mxfile>";
+  return out;
+}
+
+Result<void> GliffyDiagramConverter::AppendDiagramXML(std::string& out) {
   const Stage& stage = gliffyDiagram_.stage;
   const double width = stage.Width == 0 ? 1200 : stage.Width;
   const double height = stage.Height == 0 ? 900 : stage.Height;
   const std::string name = diagramName();
-  static constexpr std::string_view kHead = "<mxfile><diagram name=\"";
-  static constexpr std::string_view kTail = "</diagram></mxfile>";
-  // The model is written in place, between the envelope's two halves.
-  std::string out;
-  out.reserve(kHead.size() + 2 * name.size() + 16);
-  out += kHead;
+  out += "<diagram name=\"";
   appendEscapedName(out, name);
   out += "\">";
-  auto model = drawioDiagram_.AppendXML(out, kTail.size(), "default-style2", stage.Background,
+  // The model is written in place; room is left for the closing tags.
+  constexpr size_t kClosing = std::string_view("</diagram></mxfile>").size();
+  auto model = drawioDiagram_.AppendXML(out, kClosing, "default-style2", stage.Background,
                                         stage.GridOn, stage.DrawingGuidesOn, width, height);
   if (!model) return std::unexpected(model.error());
-  out += kTail;
-  return out;
+  out += "</diagram>";
+  return {};
 }
 
 }  // namespace wendlow

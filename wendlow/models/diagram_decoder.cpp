@@ -11,6 +11,7 @@
 
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
+#include "wendlow/base/non_json_hint.h"
 
 namespace wendlow {
 
@@ -198,7 +199,7 @@ struct PathSegment {
 // well inside a thread's stack.
 class Decoder {
  public:
-  explicit Decoder(std::string_view json) : reader_(json) {}
+  explicit Decoder(std::string_view json) : json_(json), reader_(json) {}
 
   Result<Diagram> run();
 
@@ -215,6 +216,8 @@ class Decoder {
   bool check(const Result<T>& r);
 
   // Failure recording.
+  bool keep(const Error& error);
+  bool faultAt(std::string message, size_t offset);
   bool typeError(std::string_view expected, Kind found, size_t offset);
   bool at(std::string_view key);
   bool atIndex(size_t index);
@@ -284,11 +287,18 @@ class Decoder {
   bool object(std::unique_ptr<GliffyObject>& dst);
   bool objectMember(GliffyObject& o, int m);
 
+  // The top level.
+  bool diagram(Diagram& d);
+  bool drawingMember();
   std::string message() const;
 
+  std::string_view json_;
   JsonReader reader_;
   std::string key_;  // the key of the member being matched
   std::string error_;
+  std::optional<TextPosition> errorPosition_;
+  ErrorKind errorKind_ = ErrorKind::Decoding;
+  bool namesDrawing_ = false;      // a "stage" or "pages" member holds a value
   std::vector<PathSegment> path_;  // innermost first
   std::string unknownKey_;         // a failing member that no record knows
 };
@@ -296,8 +306,17 @@ class Decoder {
 template <class T>
 bool Decoder::check(const Result<T>& r) {
   if (r) return true;
-  error_ = r.error().message;
+  return keep(r.error());
+}
+
+bool Decoder::keep(const Error& error) {
+  error_ = error.message;
+  errorPosition_ = error.position;
   return false;
+}
+
+bool Decoder::faultAt(std::string message, size_t offset) {
+  return keep(reader_.faultAt(std::move(message), offset));
 }
 
 [[gnu::noinline]] bool Decoder::peek(Kind& kind) {
@@ -328,12 +347,11 @@ bool Decoder::check(const Result<T>& r) {
   // The kind is judged by the value's first byte alone, so a value that is
   // not even JSON ("tx", "-", an unterminated string) reports that instead.
   if (!skip()) return false;
-  error_ = "expected ";
-  error_ += expected;
-  error_ += ", found ";
-  error_ += kindName(found);
-  error_ += " (offset " + std::to_string(offset) + ")";
-  return false;
+  std::string message = "expected ";
+  message += expected;
+  message += ", found ";
+  message += kindName(found);
+  return faultAt(std::move(message), offset);
 }
 
 bool Decoder::at(std::string_view key) {
@@ -385,9 +403,7 @@ bool Decoder::numberValue(double& dst, size_t offset) {
   auto token = reader_.readNumberText();
   if (!check(token)) return false;
   if (!parseDouble(*token, dst)) {
-    error_ = "number " + shortened(*token) + " is out of range of a 64-bit float (offset " +
-             std::to_string(offset) + ")";
-    return false;
+    return faultAt("number " + shortened(*token) + " is out of range of a 64-bit float", offset);
   }
   return true;
 }
@@ -399,9 +415,7 @@ bool Decoder::integerValue(int64_t& dst, size_t offset) {
   int64_t v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || ptr != s.data() + s.size()) {
-    error_ = "expected an integer, found the number " + shortened(s) + " (offset " +
-             std::to_string(offset) + ")";
-    return false;
+    return faultAt("expected an integer, found the number " + shortened(s), offset);
   }
   dst = v;
   return true;
@@ -652,8 +666,8 @@ bool Decoder::diagramMember(Diagram& d, int m) {
     case 1: return text(d.Version);
     case 2: return text(d.Title);
     case 3: return text(d.DefaultPage);
-    case 4: return record(d.stage, kStageKeys, &Decoder::stageMember);
-    case 5: return recordList(d.Pages, kPageKeys, &Decoder::pageMember);
+    case 4: return drawingMember() && record(d.stage, kStageKeys, &Decoder::stageMember);
+    case 5: return drawingMember() && recordList(d.Pages, kPageKeys, &Decoder::pageMember);
     case 6: return record(d.metadata, kMetadataKeys, &Decoder::metadataMember);
     default: return record(d.embeddedResources, kResourcesKeys, &Decoder::resourcesMember);
   }
@@ -939,21 +953,48 @@ std::string Decoder::message() const {
   return out + ": " + error_;
 }
 
-Result<Diagram> Decoder::run() {
-  Diagram diagram;
+// Counts a "stage" or "pages" member that holds a value; null names nothing.
+bool Decoder::drawingMember() {
   Kind kind;
-  bool ok = peek(kind);
-  if (ok) {
-    if (kind == Kind::Object)
-      ok = members(diagram, kDiagramKeys, &Decoder::diagramMember);
-    else if (kind == Kind::Null)
-      ok = readNull();
-    else
-      ok = typeError("an object", kind, reader_.offset());
+  if (!peek(kind)) return false;
+  if (kind != Kind::Null) namesDrawing_ = true;
+  return true;
+}
+
+// The whole text: one object (or null) and nothing after it, which must name
+// a drawing. JSON of any other kind of document would otherwise convert to
+// an empty diagram and pass for a success.
+bool Decoder::diagram(Diagram& d) {
+  Kind kind;
+  if (!peek(kind)) {
+    // The text does not even begin like JSON: say what it looks like.
+    if (std::string_view hint = describeNonJson(json_); !hint.empty()) {
+      error_ += "; ";
+      error_ += hint;
+    }
+    return false;
   }
-  if (ok) ok = check(reader_.expectEnd());
-  if (!ok) return fail(message());
-  return diagram;
+  bool ok;
+  if (kind == Kind::Object)
+    ok = members(d, kDiagramKeys, &Decoder::diagramMember);
+  else if (kind == Kind::Null)
+    ok = readNull();
+  else
+    ok = typeError("an object", kind, reader_.offset());
+  if (!ok || !check(reader_.expectEnd())) return false;
+  if (!namesDrawing_) {
+    error_ = R"(not a Gliffy diagram: it has neither "stage" nor "pages")";
+    errorPosition_.reset();
+    errorKind_ = ErrorKind::NotADiagram;
+    return false;
+  }
+  return true;
+}
+
+Result<Diagram> Decoder::run() {
+  Diagram d;
+  if (!diagram(d)) return std::unexpected(Error{message(), errorKind_, errorPosition_});
+  return d;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "wendlow/mxgraph/mx_graph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -189,7 +190,9 @@ Result<void> MxGraph::AppendXML(std::string& out, size_t extra, std::string_view
   Model.Shadow = 0;
 
   // Write the model; no element can fail to be written.
-  out.reserve(out.size() + estimateXMLSize(Model) + extra);
+  // Grown geometrically, so that a file of many models is not copied anew for each.
+  const size_t needed = out.size() + estimateXMLSize(Model) + extra;
+  if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
   writeGraphModel(out, Model);
   return {};
 }

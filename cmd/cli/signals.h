@@ -1,0 +1,14 @@
+#pragma once
+
+namespace wendlow::cli {
+
+// Handles SIGINT, SIGTERM and SIGHUP: the first asks the run to stop starting
+// files; a second removes the temporary files in flight and ends the process
+// at once with 128 + the signal number. SIGPIPE is ignored, so that a closed
+// standard output is a write error.
+void InstallStopSignals();
+
+// 0, or the first stop signal received.
+int StopSignal();
+
+}  // namespace wendlow::cli
