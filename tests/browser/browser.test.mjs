@@ -118,6 +118,33 @@ try {
   check(downloaded.startsWith('<mxfile>'), 'download is an mxfile');
   check(downloaded === xml, 'download equals the xml of /api/convert for the same file');
 
+  // Ticking "every page" converts each page of a paged document.
+  const twoPages = JSON.stringify({
+    stage: {},
+    pages: [
+      { id: 'a', title: 'A', scene: { objects: [{ id: 'x', width: 5, height: 5 }] } },
+      { id: 'b', title: 'B', scene: { objects: [{ id: 'y', width: 6, height: 6 }] } },
+    ],
+  });
+  await page.goto(`${base}/`);
+  await page.setInputFiles('#file', { name: 'pages.gliffy', mimeType: 'application/json', buffer: Buffer.from(twoPages) });
+  await page.check('#allPages');
+  const [allDownload] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByRole('button', { name: 'Convert' }).click(),
+  ]);
+  const allPages = readFileSync(await allDownload.path(), 'utf8');
+  const allReply = await fetch(`${base}/api/convert`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ data: twoPages, allPages: true }),
+  });
+  const allApi = await allReply.json();
+  check(allPages.startsWith('<mxfile><diagram name="A">') && allPages.includes('</diagram><diagram name="B">'),
+    'the check box gives one diagram per page');
+  check(allPages === allApi.xml && allApi.warning === undefined,
+    'the download equals /api/convert with allPages, without a warning');
+
   // The documentation page renders the description of /api/convert.
   const documentRequest = page.waitForRequest(`${base}/openapi.json`);
   await page.goto(`${base}/swagger`);

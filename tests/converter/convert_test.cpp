@@ -21,9 +21,16 @@ std::string plain(const std::string& id) {
   return R"({"id":")" + id + R"(","width":10,"height":10})";
 }
 
+// An SVG image drawn from the document's one embedded resource.
+const std::string kSvg =
+    R"({"id":"svg","width":4,"height":4,"graphic":{"type":"Svg","Svg":{"embeddedResourceId":7}}})";
+const std::string kSvgStyle = "image=data:image/svg+xml,PHN2Zy8+;";
+
 // A document drawn in pages: an empty stage, then the pages.
 std::string paged(const std::vector<Page>& pages, const std::string& defaultPage) {
-  std::string json = R"({"defaultPage":")" + defaultPage + R"(","stage":{"objects":[]},"pages":[)";
+  std::string json = R"({"defaultPage":")" + defaultPage +
+                     R"(","embeddedResources":{"resources":[{"id":7,"data":"<svg/>"}]},)"
+                     R"("stage":{"objects":[]},"pages":[)";
   for (size_t i = 0; i < pages.size(); ++i) {
     const Page& p = pages[i];
     if (i > 0) json += ',';
@@ -62,13 +69,13 @@ size_t count(const std::string& text, const std::string& piece) {
 // (numbered cells), layers and page settings, and no scene at all.
 const std::vector<Page> kThreePages = {
     {"p1", "One",
-     R"({"width":800,"height":600,"objects":[)" + plain("a") + "," +
+     R"({"width":800,"height":600,"objects":[)" + plain("a") + "," + kSvg + "," +
          R"({"width":5,"height":5},{"width":6,"height":6}]})"},
     {"p2", "Two", ""},
     {"p3", "Three",
      R"({"background":"#EEEEEE","layers":[{"guid":"g","order":0,"name":"L","visible":true}],)"
      R"("objects":[)" +
-         plain("b") + R"(,{"width":7,"height":7,"layerId":"g"}]})"},
+         plain("b") + "," + kSvg + R"(,{"width":7,"height":7,"layerId":"g"}]})"},
 };
 
 const std::vector<Page> kTwoPages = {
@@ -97,8 +104,9 @@ TEST(Convert, PagedDocumentsConvertTheirDefaultPageAndSaySo) {
     EXPECT_EQ(result.warning, c.warning);
     // The text is the converter's, unchanged.
     EXPECT_EQ(result.xml, testing::convertDocument(json));
-    if (!c.object.empty())
+    if (!c.object.empty()) {
       EXPECT_NE(result.xml.find("id=\"" + c.object + '"'), std::string::npos) << result.xml;
+    }
   }
 }
 
@@ -124,6 +132,7 @@ TEST(Convert, AllPagesGivesOneDiagramPerPage) {
     EXPECT_EQ(all.xml, expected);
 
     EXPECT_EQ(count(all.xml, "<diagram "), c.pages->size());
+    EXPECT_EQ(count(all.xml, kSvgStyle), c.pages == &kThreePages ? 2u : 0u);
     size_t after = 0;
     for (const Page& page : *c.pages) {
       size_t at = all.xml.find("<diagram name=\"" + page.title + "\">", after);

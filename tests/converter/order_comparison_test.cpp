@@ -41,7 +41,10 @@ TEST(OrderSort, OrdinaryOrdersSortLikeAReferenceStableSort) {
     for (int round = 0; round < 40; ++round) {
       std::uniform_int_distribution<int> size(41, 300), key(0, round % 2 ? 6 : 60);
       std::vector<std::string> orders(static_cast<size_t>(size(random)));
-      for (auto& order : orders) order = (words ? "w" : "") + std::to_string(key(random));
+      for (auto& order : orders) {
+        order = std::to_string(key(random));
+        if (words) order.insert(order.begin(), 'w');
+      }
       auto objects = objectsWithOrders(orders);
       auto reference = objectsWithOrders(orders);
       sortObjectsByOrder(objects);

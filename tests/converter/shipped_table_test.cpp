@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "special_objects.h"
+#include "object_builders.h"
 #include "test_support.h"
 #include "wendlow/converter/object_conversion.h"
 #include "wendlow/models/diagram_decoder.h"

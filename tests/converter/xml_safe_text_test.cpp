@@ -99,9 +99,9 @@ TEST(XmlSafeText, DiagramNameReplacesEachCharacterXmlCannotHold) {
 
   for (const Case& c : cases) {
     const std::string text = "a" + c.json + "b";
-    for (const std::string& doc : {R"({"title":")" + text + R"("})",
+    for (const std::string& doc : {R"({"stage":{},"title":")" + text + R"("})",
                                    R"({"pages":[{"id":"p","title":")" + text + R"(","scene":{}}]})",
-                                   R"({"metadata":{"title":")" + text + R"("}})"}) {
+                                   R"({"stage":{},"metadata":{"title":")" + text + R"("}})"}) {
       const std::string xml = convertDocument(doc);
       EXPECT_EQ(diagramNameOf(xml), c.name) << doc;
       EXPECT_EQ(xmlProblem(xml), "") << doc;

@@ -53,7 +53,7 @@ TEST(DownloadDisposition, UploadEndingInABackslashIsStillAFile) {
   request.headers.emplace_back("Content-Type", "multipart/form-data; boundary=XyZ");
   request.body =
       "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"C:\\dir\\\"\r\n\r\n"
-      "{}\r\n--XyZ--\r\n";
+      "{\"stage\":{}}\r\n--XyZ--\r\n";
   Response r = uploadConvertHandler(request);
   EXPECT_EQ(r.status, 200) << r.body;
   const std::string* disposition = r.findHeader("Content-Disposition");

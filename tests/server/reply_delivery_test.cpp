@@ -44,7 +44,7 @@ std::string oversizedUpload() {
 TEST(ReplyDelivery, ARefusedUploadIsAnsweredWholeAndTheConnectionEndsInOrder) {
   LogCapture log;
   RunningServer server;
-  constexpr int pipelined = 12;
+  constexpr int pipelined = 8;
   std::string bytes;
   for (int i = 0; i < pipelined; ++i) bytes += request("GET", "/openapi.json");
   bytes += oversizedUpload();

@@ -32,7 +32,8 @@ GliffyDiagramConverter::GliffyDiagramConverter(std::string_view gliffyDiagramStr
 
 Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
     std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page) {
-  if (auto started = converter->start(page); !started) return std::unexpected(started.error());
+  if (auto decoded = converter->decode(); !decoded) return std::unexpected(decoded.error());
+  converter->convert(page);
   return converter;
 }
 
@@ -49,22 +50,27 @@ Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
       std::nullopt);
 }
 
-Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table,
-    size_t page) {
-  return startConverter(
-      std::make_unique<GliffyDiagramConverter>(gliffyDiagramString, std::move(table)), page);
+std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
+    Diagram diagram, std::shared_ptr<const TranslationTable> table, size_t page) {
+  auto converter = std::make_unique<GliffyDiagramConverter>(std::string_view(), std::move(table));
+  converter->gliffyDiagram_ = std::move(diagram);
+  converter->convert(page);
+  return converter;
 }
 
 void GliffyDiagramConverter::retire(std::unique_ptr<GliffyObject> object) {
   retired_.push_back(std::move(object));
 }
 
-Result<void> GliffyDiagramConverter::start(std::optional<size_t> page) {
+Result<void> GliffyDiagramConverter::decode() {
   auto decoded = DecodeDiagram(diagramString_);
   if (!decoded) return std::unexpected(decoded.error());
   gliffyDiagram_ = std::move(*decoded);
   diagramString_ = {};  // the text is not needed once decoded
+  return {};
+}
+
+void GliffyDiagramConverter::convert(std::optional<size_t> page) {
   pageOverride_ = page;
   pageCount_ = gliffyDiagram_.Pages.size();
 
@@ -77,7 +83,6 @@ Result<void> GliffyDiagramConverter::start(std::optional<size_t> page) {
   importLayers();
   for (auto& obj : stage.Objects) importObject(*obj, obj->Parent);
   drawioDiagram_.NormalizeOrigin();
-  return {};
 }
 
 // The page named by the default page, else the first; none without pages.

@@ -48,8 +48,11 @@ class GliffyDiagramConverter {
  private:
   friend Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
       std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page);
+  friend std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
+      Diagram diagram, std::shared_ptr<const TranslationTable> table, size_t page);
 
-  Result<void> start(std::optional<size_t> page);
+  Result<void> decode();
+  void convert(std::optional<size_t> page);
   void selectPage();
   void reserveObjectIDs(const std::vector<std::unique_ptr<GliffyObject>>& objects);
   void collectLayersAndConvert(std::vector<std::unique_ptr<GliffyLayer>>& layers);
@@ -81,11 +84,11 @@ Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString);
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table);
-// The same with the page at position `page` of `pages` (from 0) chosen in place
-// of the default page; a position past the last page chooses as usual.
-Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table,
-    size_t page);
+// Converts a document decoded beforehand, which the converter takes over and
+// changes as it converts, with the page at position `page` of `pages` (from
+// 0) chosen in place of the default page.
+std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
+    Diagram diagram, std::shared_ptr<const TranslationTable> table, size_t page);
 
 // Stable sort of objects by their order texts: objects without an order
 // last; both numeric: by value; otherwise bytewise.

@@ -8,7 +8,7 @@
 int main() {
   wendlow::ConvertOptions options;
   options.table = wendlow::NoTranslationTable();
-  auto converted = wendlow::Convert(R"({"metadata":{"title":"Installed"}})", options);
+  auto converted = wendlow::Convert(R"({"stage":{},"metadata":{"title":"Installed"}})", options);
   if (!converted) return 1;
   std::printf("xml: %s\n", converted->xml.c_str());
 
