@@ -21,7 +21,9 @@ fi
 build=${1:-build}
 server_bin=$(realpath "$build/wendlow-server")
 tool=$(realpath "$build/bench/wendlow-bench-tool")
-small=${WENDLOW_SMALL_DIAGRAM:-/work/shared/corpus/gliffy/ylpitseleh__Goal-Calendar__Diagram.gliffy}
+here="$(cd "$(dirname "$0")/.." && pwd)"
+corpus="${WENDLOW_CORPUS_DIR:-$here/../shared/corpus}/gliffy"
+small=${WENDLOW_SMALL_DIAGRAM:-$corpus/ylpitseleh__Goal-Calendar__Diagram.gliffy}
 duration=${WENDLOW_WRK_SECONDS:-5}
 
 for cmd in curl wrk nginx; do
@@ -100,7 +102,6 @@ for mib in 10 24 100; do
   "$tool" generate "$mib" >"$work/doc$mib.gliffy"
   "$tool" api-body "$work/doc$mib.gliffy" >"$work/body$mib.json"
 done
-"$tool" api-body "$small" >"$work/small.json"
 
 # Goal 2 first, on a fresh server: the peak of one 24 MiB request.
 start_server
@@ -125,6 +126,11 @@ echo "  goal 2: peak RSS $((hwm_kib / 1024)) MiB / (body $((body_bytes >> 20)) M
 echo "  goal 4 (HTTP): per-MiB time 100 MiB / 10 MiB = $(ratio "${seconds[100]} / 100" "${seconds[10]} / 10") (goal <= 1.10)"
 
 # Goal 3: the small diagram against nginx with the same reply bytes.
+if [[ ! -f "$small" ]]; then
+  echo "  goal 3: no diagram at $small; skipped"
+  exit 0
+fi
+"$tool" api-body "$small" >"$work/small.json"
 curl -s -o "$work/small-reply.json" -H 'Content-Type: application/json' \
   --data-binary "@$work/small.json" "$base/api/convert"
 mkdir -p "$work/www" "$work/nginx"
