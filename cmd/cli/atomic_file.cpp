@@ -60,7 +60,8 @@ Result<Fd> openOutputFolder(const OutputPlace& place, std::string& leaf) {
   if (folder.get() < 0) return fail(place.folder + ": " + errnoText(), ErrorKind::Writing);
   std::string_view rest = place.relative;
   std::string walked = place.folder;
-  for (size_t slash; (slash = rest.find('/')) != std::string_view::npos; rest.remove_prefix(slash + 1)) {
+  for (size_t slash; (slash = rest.find('/')) != std::string_view::npos;
+       rest.remove_prefix(slash + 1)) {
     std::string part(rest.substr(0, slash));
     if (part.empty() || part == "." || part == "..") continue;
     walked += "/" + part;
@@ -74,8 +75,9 @@ Result<Fd> openOutputFolder(const OutputPlace& place, std::string& leaf) {
     }
     if (next.get() < 0) {
       if (errno == ELOOP || errno == ENOTDIR)
-        return fail(walked + ": not a folder (symbolic links are not followed below the output folder)",
-                    ErrorKind::Writing);
+        return fail(
+            walked + ": not a folder (symbolic links are not followed below the output folder)",
+            ErrorKind::Writing);
       return fail(walked + ": " + errnoText(), ErrorKind::Writing);
     }
     folder = std::move(next);
@@ -85,8 +87,8 @@ Result<Fd> openOutputFolder(const OutputPlace& place, std::string& leaf) {
 }
 
 std::string tempNameFor(const std::string& leaf) {
-  return "." + leaf + ".tmp." + std::to_string(::getpid()) + "." +
-         std::to_string(gTempCounter.fetch_add(1));
+  static const std::string pid = std::to_string(::getpid());
+  return "." + leaf + ".tmp." + pid + "." + std::to_string(gTempCounter.fetch_add(1));
 }
 
 void noteTemp(size_t slot, const std::string& path) {

@@ -84,9 +84,8 @@ bool IsGliffyName(const std::string& name) {
   constexpr std::string_view suffix = ".gliffy";
   if (name.size() <= suffix.size()) return false;  // ".gliffy" alone names no diagram
   std::string_view tail(name.data() + name.size() - suffix.size(), suffix.size());
-  return std::ranges::equal(tail, suffix, [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-  });
+  return std::ranges::equal(
+      tail, suffix, [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
 WalkReport FindGliffyFiles(const std::string& folder, bool followLinks) {

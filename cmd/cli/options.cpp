@@ -48,7 +48,8 @@ void declareOptions(CLI::App& app, Options& options) {
   app.add_flag("--all-pages", options.allPages,
                "Convert every page of a document drawn in pages, not the default page alone");
   auto* table = app.add_option("--table", options.tablePath, "Translation table file to use");
-  auto* noTable = app.add_flag("--no-table", options.noTable, "Convert without a translation table");
+  auto* noTable =
+      app.add_flag("--no-table", options.noTable, "Convert without a translation table");
   table->excludes(noTable);
   app.add_option("--report", options.reportPath,
                  "Write a JSON record of every input to this file (replaced when it exists)");

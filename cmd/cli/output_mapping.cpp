@@ -50,11 +50,12 @@ void addFolder(const std::string& folder, const Options& options, Plan& plan) {
   for (auto& note : walk.notes) plan.notes.push_back(std::move(note));
   for (auto& unreadable : walk.unreadable) plan.unreadableFolders.push_back(std::move(unreadable));
   if (walk.skippedLinks > 0)
-    plan.notes.push_back("skipped " + std::to_string(walk.skippedLinks) +
-                         " symbolic link(s) in " + folder + " (use --follow-links to follow them)");
+    plan.notes.push_back("skipped " + std::to_string(walk.skippedLinks) + " symbolic link(s) in " +
+                         folder + " (use --follow-links to follow them)");
   for (const FoundFile& file : walk.files) {
     if (options.output.empty())
-      plan.jobs.push_back(jobFor(file.path, {folderOf(file.path), DrawioName(baseName(file.path))}));
+      plan.jobs.push_back(
+          jobFor(file.path, {folderOf(file.path), DrawioName(baseName(file.path))}));
     else
       plan.jobs.push_back(jobFor(file.path, {options.output, DrawioName(file.relative), true}));
   }
@@ -63,8 +64,8 @@ void addFolder(const std::string& folder, const Options& options, Plan& plan) {
 Result<Plan> planSingle(const std::string& input, InputKind kind, const Options& options) {
   Plan plan;
   const std::string& output = options.output;
-  bool toFolder = !output.empty() && output != "-" &&
-                  (isExistingFolder(output) || output.back() == '/');
+  bool toFolder =
+      !output.empty() && output != "-" && (isExistingFolder(output) || output.back() == '/');
   if (kind == InputKind::StandardInput) {
     if (output.empty() || output == "-") {
       plan.jobs.push_back(standardOutputJob(input));

@@ -49,8 +49,10 @@ std::string FormatProgress(const Progress& p, size_t width) {
   line += rateText;
   line += "  " + clockText(p.seconds) + " elapsed";
   if (p.done > 0 && p.done < p.total)
-    line += "  " + clockText(p.seconds / static_cast<double>(p.done) *
-                             static_cast<double>(p.total - p.done)) + " left";
+    line +=
+        "  " +
+        clockText(p.seconds / static_cast<double>(p.done) * static_cast<double>(p.total - p.done)) +
+        " left";
   if (p.failed > 0) line += "  " + std::to_string(p.failed) + " failed";
   if (line.size() > width) line.resize(width);
   return line;

@@ -76,10 +76,44 @@ int exitStatus(const RunRecord& run, int signal) {
   return Count(run).failed > 0 ? kExitSomeFailed : kExitConverted;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point started) {
+  return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+// Converts every job on the workers, drawing progress meanwhile, until done
+// or a stop signal; jobs never started keep their NotStarted outcome.
+std::vector<Outcome> convertAll(const std::vector<Job>& jobs, const JobSettings& settings,
+                                unsigned workers, bool quiet, Clock::time_point started) {
+  std::vector<Outcome> outcomes(jobs.size());
+  LiveCounts live;
+  ProgressLine progress(STDERR_FILENO, ProgressLine::Wanted(STDERR_FILENO, quiet));
+  bool stopNoted = false;
+  RunPool(
+      jobs.size(), workers, [] { return StopSignal() != 0; },
+      [&](size_t index, unsigned worker) {
+        outcomes[index] = RunJob(jobs[index], settings, worker);
+        live.bytesIn += outcomes[index].bytesIn;
+        if (outcomes[index].status == JobStatus::Failed) ++live.failed;
+        ++live.done;
+      },
+      [&] {
+        if (StopSignal() != 0 && !stopNoted) {
+          stopNoted = true;
+          progress.Clear();
+          say("stopping: finishing the files in flight (interrupt again to abandon them)");
+        }
+        progress.Update({live.done, jobs.size(), live.failed, live.bytesIn, secondsSince(started)});
+      });
+  progress.Clear();
+  return outcomes;
+}
+
 }  // namespace
 
 int Run(const Options& options) {
-  auto started = std::chrono::steady_clock::now();
+  auto started = Clock::now();
   if (!options.reportPath.empty() && !reportFolderExists(options.reportPath))
     return usageError("--report " + options.reportPath + ": no such folder");
   std::string tableNote;
@@ -96,40 +130,15 @@ int Run(const Options& options) {
     if (error) return usageError(plan->outputFolder + ": " + error.message());
   }
 
-  const std::vector<Job>& jobs = plan->jobs;
   unsigned workers = options.jobs > 0 ? options.jobs : AvailableProcessors();
-  workers = static_cast<unsigned>(std::clamp<size_t>(jobs.size(), 1, workers));
+  workers = static_cast<unsigned>(std::clamp<size_t>(plan->jobs.size(), 1, workers));
   ReserveTempFileSlots(workers);
   InstallStopSignals();
-
   JobSettings settings{{*table, options.allPages}, options.force};
-  std::vector<Outcome> outcomes(jobs.size());
-  LiveCounts live;
-  ProgressLine progress(STDERR_FILENO, ProgressLine::Wanted(STDERR_FILENO, options.quiet));
-  auto seconds = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  };
-  bool stopNoted = false;
-  RunPool(
-      jobs.size(), workers, [] { return StopSignal() != 0; },
-      [&](size_t index, unsigned worker) {
-        outcomes[index] = RunJob(jobs[index], settings, worker);
-        live.bytesIn += outcomes[index].bytesIn;
-        if (outcomes[index].status == JobStatus::Failed) ++live.failed;
-        ++live.done;
-      },
-      [&] {
-        if (StopSignal() != 0 && !stopNoted) {
-          stopNoted = true;
-          progress.Clear();
-          say("stopping: finishing the files in flight (interrupt again to abandon them)");
-        }
-        progress.Update({live.done, jobs.size(), live.failed, live.bytesIn, seconds()});
-      });
-  progress.Clear();
+  std::vector<Outcome> outcomes = convertAll(plan->jobs, settings, workers, options.quiet, started);
 
   int signal = StopSignal();
-  RunRecord run{jobs, outcomes, plan->unreadableFolders, signal != 0, seconds()};
+  RunRecord run{plan->jobs, outcomes, plan->unreadableFolders, signal != 0, secondsSince(started)};
   showEnd(options, run);
   int status = exitStatus(run, signal);
   if (!options.reportPath.empty()) {

@@ -29,6 +29,8 @@ void InstallStopSignals() {
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  // Past the file size limit a write fails like one on a full disk.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 int StopSignal() { return gStopSignal.load(); }

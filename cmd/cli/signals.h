@@ -4,8 +4,8 @@ namespace wendlow::cli {
 
 // Handles SIGINT, SIGTERM and SIGHUP: the first asks the run to stop starting
 // files; a second removes the temporary files in flight and ends the process
-// at once with 128 + the signal number. SIGPIPE is ignored, so that a closed
-// standard output is a write error.
+// at once with 128 + the signal number. SIGPIPE and SIGXFSZ are ignored, so
+// that a closed standard output or a file grown past its limit is a write error.
 void InstallStopSignals();
 
 // 0, or the first stop signal received.

@@ -27,7 +27,14 @@ std::string ProgramFolder() {
 Result<std::shared_ptr<const TranslationTable>> ChooseTable(const Options& options,
                                                             std::string& note) {
   if (options.noTable) return NoTranslationTable();
-  if (!options.tablePath.empty()) return LoadTranslationTable(options.tablePath);
+  if (!options.tablePath.empty()) {
+    // A folder opens like a file and reads as an empty table; say so instead.
+    std::error_code error;
+    if (fs::is_directory(options.tablePath, error))
+      return fail("cannot read translation table " + options.tablePath + ": it is a folder",
+                  ErrorKind::File);
+    return LoadTranslationTable(options.tablePath);
+  }
   std::vector<std::string> places = ShippedTablePlaces(ProgramFolder());
   for (const std::string& place : places) {
     std::error_code error;

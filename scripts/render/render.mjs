@@ -3,9 +3,10 @@
 //
 //   node render.mjs OUTDIR FILE.drawio...
 //
-// Each FILE becomes OUTDIR/<name>.png. Shapes that only draw.io defines (its
-// stencil libraries, parallelogram, umlActor...) are drawn by mxGraph as
-// plain rectangles: judge those by their style's shape name.
+// Each FILE becomes OUTDIR/<name>.png. A few shapes that only draw.io
+// defines (parallelogram, umlActor, singleArrow...) get rough stand-ins from
+// stand_ins.js; the rest (its stencil libraries, mxgraph.*) are drawn as plain
+// rectangles: judge those by their style's shape name.
 
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
@@ -15,6 +16,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const mxClient = join(here, 'node_modules/mxgraph/javascript/mxClient.js');
+const standIns = join(here, 'stand_ins.js');
 const largestSide = 2400;  // larger drawings are scaled down to this
 
 function findChromium() {
@@ -36,16 +38,29 @@ function drawInPage({ xml, largestSide }) {
   const doc = mxUtils.parseXml(xml);
   const model = doc.getElementsByTagName('mxGraphModel')[0];
   const container = document.getElementById('c');
+  const background = model.getAttribute('background');
+  if (background && background !== 'none') container.style.background = background;
   const graph = new mxGraph(container);
   graph.setHtmlLabels(true);
+  useDrawioStyles(graph);
   graph.setEnabled(false);
   new mxCodec(model.ownerDocument).decode(model, graph.getModel());
-  const bounds = graph.getGraphBounds();
-  const scale = Math.min(1, largestSide / Math.max(bounds.width + bounds.x, bounds.height + bounds.y, 1));
-  graph.view.setScale(scale);
-  const b = graph.getGraphBounds();
-  const width = Math.ceil(Math.max(b.x + b.width, 1) + 10);
-  const height = Math.ceil(Math.max(b.y + b.height, 1) + 10);
+  // The drawing's extent, labels outside their cells included (a label
+  // above a cell at the top stays visible, as in draw.io).
+  const extent = () => {
+    const box = graph.getGraphBounds().clone();
+    graph.view.states.visit((id, state) => {
+      if (state.text && state.text.boundingBox) box.add(state.text.boundingBox);
+    });
+    return box;
+  };
+  const bounds = extent();
+  const scale = Math.min(1, largestSide / Math.max(bounds.width, bounds.height, 1));
+  graph.view.scaleAndTranslate(scale, 0, 0);
+  const b = extent();
+  graph.view.setTranslate(10 / scale - b.x / scale, 10 / scale - b.y / scale);
+  const width = Math.ceil(b.width + 20);
+  const height = Math.ceil(b.height + 20);
   container.style.width = `${width}px`;
   container.style.height = `${height}px`;
   return { width, height };
@@ -76,6 +91,7 @@ try {
         window.mxLoadStylesheet = false;
       });
       await page.addScriptTag({ path: mxClient });
+      await page.addScriptTag({ path: standIns });
       const size = await page.evaluate(drawInPage, { xml: readFileSync(file, 'utf8'), largestSide });
       await page.setViewportSize({ width: Math.min(size.width, 4000), height: Math.min(size.height, 4000) });
       const name = basename(file).replace(/\.drawio$/, '');

@@ -86,13 +86,28 @@ TEST(Batch, FolderTreeWithAFailingFile) {
   EXPECT_EQ(RecordOf(report, "elsewhere/lone.gliffy")->at("output"), "out/lone.drawio");
 }
 
+// File names may hold any byte: the report stays valid JSON, with U+FFFD for
+// what is not UTF-8, and quotes and backslashes escaped.
+TEST(Batch, ReportHoldsAnyFileName) {
+  TempFolder folder;
+  const std::string name = "q\"b\\s\xff\xc3\xa9.gliffy";
+  WriteFile(folder / "in" / name, Fixture("rectangle.gliffy"));
+  Finished run =
+      RunWendlow(folder.path(), {"-q", "--no-table", "-o", "out", "--report", "r.json", "in"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  Report report = ReadReport(ReadFile(folder / "r.json"));
+  ASSERT_TRUE(report.valid) << ReadFile(folder / "r.json");
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.files[0].at("input"), "in/q\"b\\s\xef\xbf\xbd\xc3\xa9.gliffy");
+  EXPECT_EQ(report.files[0].at("output"), "out/q\"b\\s\xef\xbf\xbd\xc3\xa9.drawio");
+}
+
 // A document drawn in pages converts its default page and says what it left
 // out; with --all-pages it keeps every page and says nothing.
 TEST(Batch, MultiPageDocumentWarnsUnlessAllPages) {
   auto dropped = ConvertFixture("two-pages.gliffy");
   ASSERT_TRUE(dropped.has_value());
-  if (dropped->warning.empty())
-    GTEST_SKIP() << "the library does not report dropped pages yet";
+  ASSERT_EQ(dropped->warning, "only page 2 of 2 was converted");
   TempFolder folder;
   WriteTree(folder);
   Finished run =
@@ -111,8 +126,8 @@ TEST(Batch, MultiPageDocumentWarnsUnlessAllPages) {
 
   auto every = ConvertFixture("two-pages.gliffy", true);
   ASSERT_TRUE(every.has_value());
-  Finished all = RunWendlow(folder.path(), {"--no-table", "--all-pages", "-o", "-",
-                                            "in/sub/deeper/Two.GLIFFY"});
+  Finished all = RunWendlow(folder.path(),
+                            {"--no-table", "--all-pages", "-o", "-", "in/sub/deeper/Two.GLIFFY"});
   EXPECT_EQ(all.status, 0);
   EXPECT_EQ(all.err, "");
   EXPECT_EQ(all.out, every->xml);
@@ -126,7 +141,8 @@ TEST(Batch, InputsThatWouldWriteOneOutputAreRefusedBeforeWriting) {
     std::string clash;
   };
   const Case cases[] = {
-      {{"-o", "out", "a/x.gliffy", "b/x.gliffy"}, "a/x.gliffy and b/x.gliffy would both write out/x.drawio"},
+      {{"-o", "out", "a/x.gliffy", "b/x.gliffy"},
+       "a/x.gliffy and b/x.gliffy would both write out/x.drawio"},
       {{"-o", "out", "a", "b"}, "a/x.gliffy and b/x.gliffy would both write out/x.drawio"},
       {{"-o", "out", "a", "a/x.gliffy"}, "a/x.gliffy and a/x.gliffy would both write out/x.drawio"},
       {{"a/y.gliffy", "a/y.GLIFFY"}, "a/y.gliffy and a/y.GLIFFY would both write a/y.drawio"},
@@ -164,7 +180,8 @@ TEST(Batch, LinksAreFollowedOnlyWhenAskedAndLoopsAreNotEntered) {
       << skipped.err;
   EXPECT_EQ(ListFiles(folder / "out1"), std::vector<std::string>{"real.drawio"});
 
-  Finished followed = RunWendlow(folder.path(), {"--no-table", "--follow-links", "-o", "out2", "in"});
+  Finished followed =
+      RunWendlow(folder.path(), {"--no-table", "--follow-links", "-o", "out2", "in"});
   EXPECT_EQ(followed.status, 0) << followed.err;
   EXPECT_NE(followed.err.find("wendlow: skipping in/loop: symbolic link loop"), std::string::npos)
       << followed.err;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,8 +83,10 @@ struct Finished {
 // A running wendlow with pipes on its standard streams.
 class Process {
  public:
+  // `maxFileBytes` > 0 caps the size of any file the process writes, as a
+  // full disk would.
   Process(const std::vector<std::string>& args, const fs::path& folder,
-          const std::string& program = WENDLOW_CLI_BINARY) {
+          const std::string& program = WENDLOW_CLI_BINARY, rlim_t maxFileBytes = 0) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
       std::abort();
@@ -93,6 +96,8 @@ class Process {
       ::dup2(out[1], STDOUT_FILENO);
       ::dup2(err[1], STDERR_FILENO);
       if (::chdir(folder.c_str()) != 0) std::_Exit(126);
+      rlimit limit{maxFileBytes, maxFileBytes};
+      if (maxFileBytes > 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(126);
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);

@@ -15,15 +15,18 @@ namespace {
 // A document of `count` rectangles, slow enough to convert that a batch of
 // them is still running when the signal comes.
 std::string ManyRectangles(int count) {
-  std::string json = R"({"contentType":"application/gliffy+json","version":"1.3","stage":{"objects":[)";
+  std::string json =
+      R"({"contentType":"application/gliffy+json","version":"1.3","stage":{"objects":[)";
   for (int i = 0; i < count; ++i) {
     if (i > 0) json += ',';
-    json += R"({"x":)" + std::to_string(i % 100 * 50) + R"(,"y":)" + std::to_string(i / 100 * 50) +
-            R"(,"rotation":0,"id":"s)" + std::to_string(i) +
-            R"(","uid":"com.gliffy.shape.basic.basic_v1.default.rectangle","width":40,"height":40,)"
-            R"("order":)" + std::to_string(i) +
-            R"(,"graphic":{"type":"Shape","Shape":{"tid":"com.gliffy.stencil.rectangle.basic_v1",)"
-            R"("strokeWidth":1,"strokeColor":"#000000","fillColor":"#FFFFFF","opacity":1}},"children":[]})";
+    json +=
+        R"({"x":)" + std::to_string(i % 100 * 50) + R"(,"y":)" + std::to_string(i / 100 * 50) +
+        R"(,"rotation":0,"id":"s)" + std::to_string(i) +
+        R"(","uid":"com.gliffy.shape.basic.basic_v1.default.rectangle","width":40,"height":40,)"
+        R"("order":)" +
+        std::to_string(i) +
+        R"(,"graphic":{"type":"Shape","Shape":{"tid":"com.gliffy.stencil.rectangle.basic_v1",)"
+        R"("strokeWidth":1,"strokeColor":"#000000","fillColor":"#FFFFFF","opacity":1}},"children":[]})";
   }
   return json + R"(],"layers":[]}})";
 }

@@ -20,9 +20,11 @@ TEST(ProgressLine, Text) {
   };
   const Case cases[] = {
       {{0, 115, 0, 0, 0}, 200, "  0/115   0%  0.0 kB  0.0 files/s  0:00:00 elapsed"},
-      {{40, 115, 2, 1234567, 2.0}, 200,
+      {{40, 115, 2, 1234567, 2.0},
+       200,
        " 40/115  34%  1.2 MB  20.0 files/s  0:00:02 elapsed  0:00:04 left  2 failed"},
-      {{11500, 11500, 0, 3'210'000'000ull, 3725.0}, 200,
+      {{11500, 11500, 0, 3'210'000'000ull, 3725.0},
+       200,
        "11500/11500 100%  3.21 GB  3.1 files/s  1:02:05 elapsed"},
       {{40, 115, 2, 1234567, 2.0}, 18, " 40/115  34%  1.2 "},
   };
@@ -64,7 +66,8 @@ TEST(ProgressLine, DrawnInPlaceOnATerminalUnlessQuiet) {
   EXPECT_NE(drawn.find("\x1b[K\r\x1b[Kwendlow: 50 of 50 files converted"), std::string::npos)
       << drawn;
 
-  std::string quiet = RunOnTerminal(folder.path(), {"-q", "--no-table", "--force", "-o", "out", "in"});
+  std::string quiet =
+      RunOnTerminal(folder.path(), {"-q", "--no-table", "--force", "-o", "out", "in"});
   EXPECT_EQ(quiet, "");
 }
 

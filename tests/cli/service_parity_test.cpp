@@ -45,9 +45,10 @@ std::string Post(uint16_t port, const std::string& path, const std::string& body
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string reply;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    std::string request = "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" +
-                          "Content-Type: application/json\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::string request =
+        "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" +
+        "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
     std::string_view rest = request;
     while (!rest.empty()) {
       ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
@@ -119,7 +120,8 @@ TEST(ServiceParity, SameBytesAsTheServiceWithTheSameTable) {
         inputs.push_back(name);
       }
 
-  Finished run = RunWendlow(folder.path(), {"-q", "--table", "table.properties", "-o", "out", "in"});
+  Finished run =
+      RunWendlow(folder.path(), {"-q", "--table", "table.properties", "-o", "out", "in"});
   ASSERT_EQ(run.status, 0) << run.err;
 
   Service service(folder.path());

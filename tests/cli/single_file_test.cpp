@@ -46,7 +46,8 @@ TEST(SingleFile, OutputFileStandardStreamsAndFolder) {
     WriteFile(folder / "a.gliffy", Fixture("rectangle.gliffy"));
     std::vector<std::string> args{"--no-table"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    Finished run = RunWendlow(folder.path(), args, c.feedStandardInput ? Fixture("rectangle.gliffy") : "");
+    Finished run =
+        RunWendlow(folder.path(), args, c.feedStandardInput ? Fixture("rectangle.gliffy") : "");
     SCOPED_TRACE(args.back() + " -> " + c.writtenFile);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -87,6 +88,19 @@ TEST(SingleFile, AnExistingOutputIsKeptUnlessForced) {
   EXPECT_EQ(ListFiles(folder.path()), (std::vector<std::string>{"a.drawio", "a.gliffy"}));
 }
 
+// A write that fails half-way (here a file size limit, as a full disk would)
+// leaves neither a partial output nor the temporary file.
+TEST(SingleFile, AFailedWriteLeavesNothingBehind) {
+  TempFolder folder;
+  WriteFile(folder / "a.gliffy", Fixture("rectangle.gliffy"));
+  ASSERT_GT(ConvertedWith("rectangle.gliffy").size(), 100u);
+  Finished run =
+      Process({"--no-table", "a.gliffy"}, folder.path(), WENDLOW_CLI_BINARY, 100).Finish();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "wendlow: a.gliffy: a.drawio: File too large\n");
+  EXPECT_EQ(ListFiles(folder.path()), std::vector<std::string>{"a.gliffy"});
+}
+
 // The table is chosen once per run: --table, --no-table, or the shipped one
 // found from the program's own folder.
 TEST(SingleFile, TranslationTableChoice) {
@@ -101,7 +115,8 @@ TEST(SingleFile, TranslationTableChoice) {
   const std::string withoutTable = ConvertedWith("rectangle.gliffy");
   ASSERT_NE(withTable, withoutTable);
 
-  Finished given = RunWendlow(folder.path(), {"--table", "table.properties", "-o", "-", "a.gliffy"});
+  Finished given =
+      RunWendlow(folder.path(), {"--table", "table.properties", "-o", "-", "a.gliffy"});
   EXPECT_EQ(given.status, 0) << given.err;
   EXPECT_EQ(given.out, withTable);
 
@@ -114,14 +129,14 @@ TEST(SingleFile, TranslationTableChoice) {
   fs::create_directories(folder / "bare/bin");
   fs::copy_file(WENDLOW_CLI_BINARY, folder / "bare/bin/wendlow");
 
-  Finished installed =
-      RunWendlow(folder.path(), {"-o", "-", "a.gliffy"}, "", (folder / "installed/bin/wendlow").string());
+  Finished installed = RunWendlow(folder.path(), {"-o", "-", "a.gliffy"}, "",
+                                  (folder / "installed/bin/wendlow").string());
   EXPECT_EQ(installed.status, 0) << installed.err;
   EXPECT_EQ(installed.err, "");
   EXPECT_EQ(installed.out, withTable);
 
   Finished bare = RunWendlow(folder.path(), {"-q", "-o", "out", "a.gliffy", "b.gliffy"}, "",
-                      (folder / "bare/bin/wendlow").string());
+                             (folder / "bare/bin/wendlow").string());
   EXPECT_EQ(bare.status, 0) << bare.err;
   const std::string bareBin = (folder / "bare/bin").string();
   EXPECT_EQ(bare.err, "wendlow: no translation table at " + (folder / "bare").string() +

@@ -22,6 +22,7 @@ TEST(Usage, ErrorsExitWithStatus2AndWriteNothing) {
       {{"--table", "t.properties", "--no-table", "a.gliffy"}, "excludes --no-table"},
       {{"--table", "absent.properties", "a.gliffy"},
        "wendlow: cannot read translation table absent.properties: No such file or directory\n"},
+      {{"--table", ".", "a.gliffy"}, "wendlow: cannot read translation table .: it is a folder\n"},
       {{"-", "a.gliffy"}, "wendlow: - (standard input) must be the only input\n"},
       {{"-o", "folder/", "-"}, "wendlow: standard input needs an output file name, not a folder"},
       {{"-o", "-", "a.gliffy", "b.gliffy"}, "wendlow: -o - (standard output) takes a single input"},
