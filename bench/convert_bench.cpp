@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -60,26 +61,32 @@ void BM_Convert(benchmark::State& state) {
   state.counters["out_bytes"] = static_cast<double>(outBytes);
 }
 
+// Three repetitions of each; the goals take the fastest, which a busy
+// machine disturbs least.
 void sizes(benchmark::internal::Benchmark* b) {
   for (int64_t mib : kSizesMiB) b->Arg(mib);
-  b->Unit(benchmark::kMillisecond)->MinTime(1.0);
+  b->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+  b->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  });
 }
 BENCHMARK(BM_SimdjsonParse)->Apply(sizes);
 BENCHMARK(BM_Convert)->Apply(sizes);
 
-// Prints as the console does and keeps each run's time per iteration (ms).
+// Prints as the console does and keeps the fastest repetition's time per
+// iteration (ms) of each benchmark and size.
 class GoalReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-        millis_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+        millis_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
     }
   }
-  // Milliseconds per iteration of "BM_<name>/<mib>", or 0 when it did not run.
+  // Milliseconds per iteration of BM_<name> at <mib> MiB, or 0 when it did not run.
   double millis(const char* name, int64_t mib) const {
-    auto it = millis_.find(std::string("BM_") + name + "/" + std::to_string(mib) + "/min_time:1.000");
+    auto it = millis_.find(std::string("BM_") + name + "/" + std::to_string(mib));
     return it == millis_.end() ? 0 : it->second;
   }
 
@@ -88,7 +95,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
 };
 
 void printGoals(const GoalReporter& report) {
-  std::printf("\nIn-process goals (same run):\n");
+  std::printf("\nIn-process goals (same run, fastest of three repetitions):\n");
   std::printf("  %-8s %12s %12s %8s\n", "size", "parse ms", "convert ms", "ratio");
   for (int64_t mib : kSizesMiB) {
     const double parse = report.millis("SimdjsonParse", mib);
