@@ -66,9 +66,8 @@ void BM_Convert(benchmark::State& state) {
 void sizes(benchmark::internal::Benchmark* b) {
   for (int64_t mib : kSizesMiB) b->Arg(mib);
   b->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
-  b->ComputeStatistics("min", [](const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-  });
+  b->ComputeStatistics(
+      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 BENCHMARK(BM_SimdjsonParse)->Apply(sizes);
 BENCHMARK(BM_Convert)->Apply(sizes);

@@ -211,7 +211,8 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 // The files of `dir` (with `extension`, when one is given), in name order.
-std::vector<std::string> filesIn(const std::filesystem::path& dir, std::string_view extension = {}) {
+std::vector<std::string> filesIn(const std::filesystem::path& dir,
+                                 std::string_view extension = {}) {
   std::vector<std::filesystem::path> paths;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
@@ -227,22 +228,69 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir, std::string_v
 // suit: signs of zero, fractions, exponents, large integers, escapes,
 // non-ASCII and hex colours.
 const std::vector<std::string>& spellings(char kind) {
-  static const std::vector<std::string> kNumbers = {
-      "0", "-0", "-0.0", "0.0", "1", "-1", "2.5", "1e2", "1E-2", "3.0", "0.1", "1e308", "1e-320",
-      "-1e-400", "9223372036854775807", "-9223372036854775808", "9223372036854775808",
-      "18446744073709551615", "123456789012345678901234", "null"};
-  static const std::vector<std::string> kIntegers = {
-      "0", "-0", "7", "-12", "9223372036854775807", "-9223372036854775808",
-      "9223372036854775808", "1.0", "1e2", "null"};
+  static const std::vector<std::string> kNumbers = {"0",
+                                                    "-0",
+                                                    "-0.0",
+                                                    "0.0",
+                                                    "1",
+                                                    "-1",
+                                                    "2.5",
+                                                    "1e2",
+                                                    "1E-2",
+                                                    "3.0",
+                                                    "0.1",
+                                                    "1e308",
+                                                    "1e-320",
+                                                    "-1e-400",
+                                                    "9223372036854775807",
+                                                    "-9223372036854775808",
+                                                    "9223372036854775808",
+                                                    "18446744073709551615",
+                                                    "123456789012345678901234",
+                                                    "null"};
+  static const std::vector<std::string> kIntegers = {"0",
+                                                     "-0",
+                                                     "7",
+                                                     "-12",
+                                                     "9223372036854775807",
+                                                     "-9223372036854775808",
+                                                     "9223372036854775808",
+                                                     "1.0",
+                                                     "1e2",
+                                                     "null"};
   static const std::vector<std::string> kTexts = {
-      "\"\"", "\"a\"", "\"5\"", "\"abcdef\"", "\"ABC123\"", "\"#00ff00\"", "\"abcdeg\"",
-      "\"\\u00e9\\n\\\"\"", "\"\\ud83d\\ude00\"", "\"\xC3\xA9\"", "\"\\u0000\"",
+      "\"\"",
+      "\"a\"",
+      "\"5\"",
+      "\"abcdef\"",
+      "\"ABC123\"",
+      "\"#00ff00\"",
+      "\"abcdeg\"",
+      "\"\\u00e9\\n\\\"\"",
+      "\"\\ud83d\\ude00\"",
+      "\"\xC3\xA9\"",
+      "\"\\u0000\"",
       "\"<p style=\\\"text-align: center;\\\"><span style=\\\"font-size: 12px;\\\">x</span></p>\"",
-      "\"<span style=\\\"line-height: 2px;\\\">y</span>\"", "\"auto\"", "\"none\"", "null"};
+      "\"<span style=\\\"line-height: 2px;\\\">y</span>\"",
+      "\"auto\"",
+      "\"none\"",
+      "null"};
   static const std::vector<std::string> kFlags = {"true", "false", "null"};
-  static const std::vector<std::string> kAny = {
-      "null", "true", "false", "0", "-0", "3.0", "12", "1e2", "\"5\"", "\"x\"", "[]", "[1]",
-      "{}", "{\"a\":[null]}", "18446744073709551615"};
+  static const std::vector<std::string> kAny = {"null",
+                                                "true",
+                                                "false",
+                                                "0",
+                                                "-0",
+                                                "3.0",
+                                                "12",
+                                                "1e2",
+                                                "\"5\"",
+                                                "\"x\"",
+                                                "[]",
+                                                "[1]",
+                                                "{}",
+                                                "{\"a\":[null]}",
+                                                "18446744073709551615"};
   switch (kind) {
     case 'n': return kNumbers;
     case 'i': return kIntegers;
@@ -285,37 +333,53 @@ std::string recordOf(const std::string& members, const std::string& fixed) {
 
 std::string randomObject(std::mt19937& random, int depth) {
   std::uniform_int_distribution<int> pick(0, 9);
-  const std::string shape =
-      recordOf(randomMembers(random, {{"strokeWidth", 'n'}, {"strokeColor", 's'},
-                                      {"fillColor", 's'}, {"dashStyle", 's'}, {"tid", 's'},
-                                      {"gradient", 'b'}, {"dropShadow", 'b'}, {"state", 'i'},
-                                      {"opacity", 'n'}}),
-               "");
-  const std::string text = recordOf(
-      randomMembers(random, {{"html", 's'}, {"valign", 's'}, {"vposition", 's'},
-                             {"hposition", 's'}, {"paddingLeft", 'i'}, {"paddingTop", 'i'},
-                             {"lineTValue", 'n'}, {"linePerpValue", 'n'}, {"overflow", 's'}}),
-      "");
-  const std::string line = recordOf(
-      randomMembers(random, {{"strokeColor", 's'}, {"startArrow", 'i'}, {"endArrow", 'i'},
-                             {"cornerRadius", 'n'}, {"interpolationType", 's'}}),
-      "\"controlPath\":[[1,2],[3.5,-4],null]");
-  const std::string graphic = recordOf(randomMembers(random, {{"type", 's'}}),
-                                       "\"Shape\":" + shape + ",\"Text\":" + text +
-                                           ",\"Line\":" + line);
-  std::string fixed = "\"graphic\":" + (pick(random) == 0 ? std::string("null") : graphic) +
-                      ",\"constraints\":{\"startConstraint\":{\"StartPositionConstraint\":" +
-                      recordOf(randomMembers(random, {{"nodeId", 'a'}, {"px", 'n'}, {"py", 'n'}}),
-                               "") +
-                      "}}";
+  const std::string shape = recordOf(randomMembers(random, {{"strokeWidth", 'n'},
+                                                            {"strokeColor", 's'},
+                                                            {"fillColor", 's'},
+                                                            {"dashStyle", 's'},
+                                                            {"tid", 's'},
+                                                            {"gradient", 'b'},
+                                                            {"dropShadow", 'b'},
+                                                            {"state", 'i'},
+                                                            {"opacity", 'n'}}),
+                                     "");
+  const std::string text = recordOf(randomMembers(random, {{"html", 's'},
+                                                           {"valign", 's'},
+                                                           {"vposition", 's'},
+                                                           {"hposition", 's'},
+                                                           {"paddingLeft", 'i'},
+                                                           {"paddingTop", 'i'},
+                                                           {"lineTValue", 'n'},
+                                                           {"linePerpValue", 'n'},
+                                                           {"overflow", 's'}}),
+                                    "");
+  const std::string line = recordOf(randomMembers(random, {{"strokeColor", 's'},
+                                                           {"startArrow", 'i'},
+                                                           {"endArrow", 'i'},
+                                                           {"cornerRadius", 'n'},
+                                                           {"interpolationType", 's'}}),
+                                    "\"controlPath\":[[1,2],[3.5,-4],null]");
+  const std::string graphic =
+      recordOf(randomMembers(random, {{"type", 's'}}),
+               "\"Shape\":" + shape + ",\"Text\":" + text + ",\"Line\":" + line);
+  std::string fixed =
+      "\"graphic\":" + (pick(random) == 0 ? std::string("null") : graphic) +
+      ",\"constraints\":{\"startConstraint\":{\"StartPositionConstraint\":" +
+      recordOf(randomMembers(random, {{"nodeId", 'a'}, {"px", 'n'}, {"py", 'n'}}), "") + "}}";
   if (depth < 2) {
     fixed += ",\"children\":[";
     for (int k = pick(random) % 3; k > 0; --k) fixed += randomObject(random, depth + 1) + ",";
     fixed += "null]";
   }
-  return recordOf(randomMembers(random, {{"x", 'n'}, {"y", 'n'}, {"id", 'a'}, {"width", 'n'},
-                                         {"height", 'n'}, {"rotation", 'n'}, {"uid", 's'},
-                                         {"order", 'a'}, {"layerId", 's'}}),
+  return recordOf(randomMembers(random, {{"x", 'n'},
+                                         {"y", 'n'},
+                                         {"id", 'a'},
+                                         {"width", 'n'},
+                                         {"height", 'n'},
+                                         {"rotation", 'n'},
+                                         {"uid", 's'},
+                                         {"order", 'a'},
+                                         {"layerId", 's'}}),
                   fixed);
 }
 
@@ -326,15 +390,14 @@ std::string randomDocument(std::mt19937& random) {
   objects += "null]";
   const std::string layer = recordOf(
       randomMembers(random, {{"guid", 's'}, {"order", 'i'}, {"name", 's'}, {"visible", 'b'}}), "");
-  const std::string stage = recordOf(
-      randomMembers(random, {{"background", 's'}, {"width", 'n'}, {"height", 'n'},
-                             {"gridOn", 'b'}}),
-      "\"objects\":" + objects + ",\"layers\":[" + layer + ",null]");
-  const std::string page =
-      recordOf(randomMembers(random, {{"id", 's'}, {"title", 's'}, {"index", 'i'}}),
-               "\"scene\":" + stage);
-  const std::string resource = recordOf(
-      randomMembers(random, {{"id", 'i'}, {"mimeType", 's'}, {"data", 's'}}), "");
+  const std::string stage =
+      recordOf(randomMembers(
+                   random, {{"background", 's'}, {"width", 'n'}, {"height", 'n'}, {"gridOn", 'b'}}),
+               "\"objects\":" + objects + ",\"layers\":[" + layer + ",null]");
+  const std::string page = recordOf(
+      randomMembers(random, {{"id", 's'}, {"title", 's'}, {"index", 'i'}}), "\"scene\":" + stage);
+  const std::string resource =
+      recordOf(randomMembers(random, {{"id", 'i'}, {"mimeType", 's'}, {"data", 's'}}), "");
   std::string drawing;
   switch (pick(random) % 4) {
     case 0: drawing = "\"stage\":" + stage; break;
@@ -348,8 +411,9 @@ std::string randomDocument(std::mt19937& random) {
 
 // Byte changes of a valid text: flips, cuts, stray bytes and whole tokens.
 std::vector<std::string> mutationsOf(const std::string& text, std::mt19937& random, int count) {
-  static const char* const kInserts[] = {"\xFF", "\xC3", ",", "]", "}", "\"", "\\", "-0", " ",
-                                         "\x01", "\xEF\xBB\xBF", "nul", "{", "[", ":"};
+  static const char* const kInserts[] = {"\xFF",         "\xC3", ",",  "]", "}",
+                                         "\"",           "\\",   "-0", " ", "\x01",
+                                         "\xEF\xBB\xBF", "nul",  "{",  "[", ":"};
   std::vector<std::string> out;
   if (text.empty()) return out;
   std::uniform_int_distribution<size_t> at(0, text.size() - 1);
@@ -381,8 +445,8 @@ void compare(const std::string& json, Tally& tally) {
   const auto chosen = DecodeDiagram(json);
   if (!slow) {
     ++tally.refused;
-    EXPECT_FALSE(fast.has_value()) << "the fast path took a text the decoder refuses: "
-                                   << slow.error().message;
+    EXPECT_FALSE(fast.has_value())
+        << "the fast path took a text the decoder refuses: " << slow.error().message;
     ASSERT_FALSE(chosen.has_value());
     EXPECT_EQ(chosen.error().message, slow.error().message);
     EXPECT_EQ(chosen.error().kind, slow.error().kind);
@@ -469,10 +533,9 @@ TEST(FastDecoder, RepeatedMembersOverrideAsTheDecoderDoes) {
 TEST(FastDecoder, StepsAsideWhereTheTextsSpellingMatters) {
   // Each decodes without error, but only the step-by-step decoder keeps
   // what the parser drops: the sign of -0 and a number's spelling.
-  for (const char* json : {R"({"stage":{"width":-0}})",
-                           R"({"stage":{"objects":[{"order":3.0}]}})",
-                           R"({"stage":{"objects":[{"id":1e2}]}})",
-                           R"({"stage":{"objects":[{"order":[1, 2]}]}})"}) {
+  for (const char* json :
+       {R"({"stage":{"width":-0}})", R"({"stage":{"objects":[{"order":3.0}]}})",
+        R"({"stage":{"objects":[{"id":1e2}]}})", R"({"stage":{"objects":[{"order":[1, 2]}]}})"}) {
     SCOPED_TRACE(json);
     EXPECT_FALSE(FastDecodeDiagram(json).has_value());
     auto decoded = DecodeDiagram(json);

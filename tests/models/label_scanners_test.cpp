@@ -30,11 +30,38 @@ std::string_view view(const re2::StringPiece& piece) { return {piece.data(), pie
 
 // Texts of up to 24 pieces, the same on every run.
 std::vector<std::string> generatedTexts() {
-  static const char* const kPieces[] = {
-      "<span style=\"", "\">", "\"", ">", "text-align:", "text-align: ", " ", "  ", "left",
-      "center", "right", "centre", ";", ";\"", "style=\"text-align:", "\t", "\n", "\f", "\r",
-      "\v", "line-height: ", "line-height:", "px;", "px", "<p>", "</p>", "<p ", "x", "\xC3\xA9",
-      "\xFF", "<span", "style=\""};
+  static const char* const kPieces[] = {"<span style=\"",
+                                        "\">",
+                                        "\"",
+                                        ">",
+                                        "text-align:",
+                                        "text-align: ",
+                                        " ",
+                                        "  ",
+                                        "left",
+                                        "center",
+                                        "right",
+                                        "centre",
+                                        ";",
+                                        ";\"",
+                                        "style=\"text-align:",
+                                        "\t",
+                                        "\n",
+                                        "\f",
+                                        "\r",
+                                        "\v",
+                                        "line-height: ",
+                                        "line-height:",
+                                        "px;",
+                                        "px",
+                                        "<p>",
+                                        "</p>",
+                                        "<p ",
+                                        "x",
+                                        "\xC3\xA9",
+                                        "\xFF",
+                                        "<span",
+                                        "style=\""};
   std::mt19937 random(20261221);
   std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
   std::uniform_int_distribution<int> length(0, 24);
@@ -83,8 +110,7 @@ TEST(LabelScanners, AlignOnlyStyleFindsWhatThePatternFinds) {
     SCOPED_TRACE(text);
     for (size_t from = 0; from <= text.size(); ++from) {
       re2::StringPiece groups[2];
-      const bool expected =
-          kAlignOnly.Match(text, from, text.size(), RE2::UNANCHORED, groups, 2);
+      const bool expected = kAlignOnly.Match(text, from, text.size(), RE2::UNANCHORED, groups, 2);
       const auto found = findAlignOnlyStyle(text, from);
       ASSERT_EQ(found.has_value(), expected) << "from " << from;
       if (!expected) continue;

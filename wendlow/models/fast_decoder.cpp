@@ -292,17 +292,16 @@ constexpr Members<T, 11> shapeMembers() {
 
 constexpr auto kShapeMembers = shapeMembers<GliffyShape>();
 constexpr auto kMindmapMembers = shapeMembers<GliffyMindmap>();
-constexpr auto kImageMembers = withMember(
-    shapeMembers<GliffyImage>(),
-    {"url", [](Context&, GliffyImage& s, Element v) { return text(s.URL, v); }});
-constexpr auto kSvgMembers =
-    withMember(shapeMembers<GliffySvg>(), {"embeddedResourceId", [](Context&, GliffySvg& s,
-                                                                    Element v) {
-                 return optInteger(s.EmbeddedResourceID, v);
-               }});
-constexpr auto kPopupNoteMembers = withMember(
-    shapeMembers<GliffyPopupNote>(),
-    {"text", [](Context&, GliffyPopupNote& s, Element v) { return text(s.Text, v); }});
+constexpr auto kImageMembers =
+    withMember(shapeMembers<GliffyImage>(),
+               {"url", [](Context&, GliffyImage& s, Element v) { return text(s.URL, v); }});
+constexpr auto kSvgMembers = withMember(
+    shapeMembers<GliffySvg>(), {"embeddedResourceId", [](Context&, GliffySvg& s, Element v) {
+                                  return optInteger(s.EmbeddedResourceID, v);
+                                }});
+constexpr auto kPopupNoteMembers =
+    withMember(shapeMembers<GliffyPopupNote>(),
+               {"text", [](Context&, GliffyPopupNote& s, Element v) { return text(s.Text, v); }});
 
 constexpr Members<GliffyLine, 9> kLineMembers{{
     {"strokeWidth", [](Context&, GliffyLine& l, Element v) { return decimal(l.StrokeWidth, v); }},
@@ -313,8 +312,10 @@ constexpr Members<GliffyLine, 9> kLineMembers{{
     {"endArrow", [](Context&, GliffyLine& l, Element v) { return optInteger(l.EndArrow, v); }},
     {"interpolationType",
      [](Context&, GliffyLine& l, Element v) { return text(l.Interpolation, v); }},
-    {"cornerRadius", [](Context&, GliffyLine& l, Element v) { return anyNumber(l.CornerRadius, v); }},
-    {"controlPath", [](Context&, GliffyLine& l, Element v) { return controlPath(l.ControlPath, v); }},
+    {"cornerRadius",
+     [](Context&, GliffyLine& l, Element v) { return anyNumber(l.CornerRadius, v); }},
+    {"controlPath",
+     [](Context&, GliffyLine& l, Element v) { return controlPath(l.ControlPath, v); }},
 }};
 
 constexpr Members<GliffyText, 12> kTextMembers{{
@@ -359,8 +360,10 @@ constexpr Members<GliffyLink, 2> kLinkMembers{{
 constexpr Members<Graphic, 9> kGraphicMembers{{
     {"type", [](Context&, Graphic& g, Element v) { return text(g.Type, v); }},
     {"Text", [](Context& c, Graphic& g, Element v) { return textRecord(c, g.Text, v); }},
-    {"Line", [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Line, v, kLineMembers); }},
-    {"Link", [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Link, v, kLinkMembers); }},
+    {"Line",
+     [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Line, v, kLineMembers); }},
+    {"Link",
+     [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Link, v, kLinkMembers); }},
     {"Shape",
      [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Shape, v, kShapeMembers); }},
     {"Image",
@@ -368,10 +371,8 @@ constexpr Members<Graphic, 9> kGraphicMembers{{
     {"Svg", [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Svg, v, kSvgMembers); }},
     {"Mindmap",
      [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Mindmap, v, kMindmapMembers); }},
-    {"PopupNote",
-     [](Context& c, Graphic& g, Element v) {
-       return optRecord(c, g.PopupNote, v, kPopupNoteMembers);
-     }},
+    {"PopupNote", [](Context& c, Graphic& g,
+                     Element v) { return optRecord(c, g.PopupNote, v, kPopupNoteMembers); }},
 }};
 
 constexpr Members<ConstraintData, 3> kConstraintDataMembers{{
@@ -393,10 +394,8 @@ constexpr Members<Constraint, 3> kConstraintMembers{{
 }};
 
 constexpr Members<Constraints, 3> kConstraintsMembers{{
-    {"constraints",
-     [](Context& c, Constraints& k, Element v) {
-       return optRecordList(c, k.List, v, kConstraintMembers);
-     }},
+    {"constraints", [](Context& c, Constraints& k,
+                       Element v) { return optRecordList(c, k.List, v, kConstraintMembers); }},
     {"startConstraint",
      [](Context& c, Constraints& k, Element v) {
        return optRecord(c, k.StartConstraint, v, kConstraintMembers);
@@ -422,16 +421,12 @@ constexpr Members<GliffyObject, 14> kObjectMembers{{
     {"order", [](Context&, GliffyObject& o, Element v) { return order(o.Order, v); }},
     {"lockshape", [](Context&, GliffyObject& o, Element v) { return flag(o.LockShape, v); }},
     {"layerId", [](Context&, GliffyObject& o, Element v) { return optText(o.LayerID, v); }},
-    {"graphic",
-     [](Context& c, GliffyObject& o, Element v) {
-       return optRecord(c, o.graphic, v, kGraphicMembers);
-     }},
+    {"graphic", [](Context& c, GliffyObject& o,
+                   Element v) { return optRecord(c, o.graphic, v, kGraphicMembers); }},
     {"children",
      [](Context& c, GliffyObject& o, Element v) { return objectList(c, o.Children, v); }},
-    {"constraints",
-     [](Context& c, GliffyObject& o, Element v) {
-       return optRecord(c, o.constraints, v, kConstraintsMembers);
-     }},
+    {"constraints", [](Context& c, GliffyObject& o,
+                       Element v) { return optRecord(c, o.constraints, v, kConstraintsMembers); }},
 }};
 
 // An object is always decoded afresh; its children are complete before its
@@ -479,10 +474,8 @@ constexpr Members<GlobalTextStyles, 2> kGlobalTextStylesMembers{{
 }};
 
 constexpr Members<TextStyles, 1> kTextStylesMembers{{
-    {"global",
-     [](Context& c, TextStyles& t, Element v) {
-       return record(c, t.Global, v, kGlobalTextStylesMembers);
-     }},
+    {"global", [](Context& c, TextStyles& t,
+                  Element v) { return record(c, t.Global, v, kGlobalTextStylesMembers); }},
 }};
 
 constexpr Members<Stage, 9> kStageMembers{{
@@ -495,8 +488,8 @@ constexpr Members<Stage, 9> kStageMembers{{
     {"objects", [](Context& c, Stage& s, Element v) { return objectList(c, s.Objects, v); }},
     {"layers",
      [](Context& c, Stage& s, Element v) { return optRecordList(c, s.Layers, v, kLayerMembers); }},
-    {"textStyles",
-     [](Context& c, Stage& s, Element v) { return record(c, s.textStyles, v, kTextStylesMembers); }},
+    {"textStyles", [](Context& c, Stage& s,
+                      Element v) { return record(c, s.textStyles, v, kTextStylesMembers); }},
 }};
 
 constexpr Members<GliffyPage, 4> kPageMembers{{
@@ -518,10 +511,8 @@ constexpr Members<EmbeddedResource, 3> kResourceMembers{{
 }};
 
 constexpr Members<EmbeddedResources, 1> kResourcesMembers{{
-    {"resources",
-     [](Context& c, EmbeddedResources& r, Element v) {
-       return recordList(c, r.Resources, v, kResourceMembers);
-     }},
+    {"resources", [](Context& c, EmbeddedResources& r,
+                     Element v) { return recordList(c, r.Resources, v, kResourceMembers); }},
 }};
 
 // A "stage" or "pages" member that holds a value names a drawing.
@@ -535,14 +526,10 @@ constexpr Members<Diagram, 8> kDiagramMembers{{
     {"version", [](Context&, Diagram& d, Element v) { return text(d.Version, v); }},
     {"title", [](Context&, Diagram& d, Element v) { return text(d.Title, v); }},
     {"defaultPage", [](Context&, Diagram& d, Element v) { return text(d.DefaultPage, v); }},
-    {"stage",
-     [](Context& c, Diagram& d, Element v) {
-       return drawing(c, v) && record(c, d.stage, v, kStageMembers);
-     }},
-    {"pages",
-     [](Context& c, Diagram& d, Element v) {
-       return drawing(c, v) && recordList(c, d.Pages, v, kPageMembers);
-     }},
+    {"stage", [](Context& c, Diagram& d,
+                 Element v) { return drawing(c, v) && record(c, d.stage, v, kStageMembers); }},
+    {"pages", [](Context& c, Diagram& d,
+                 Element v) { return drawing(c, v) && recordList(c, d.Pages, v, kPageMembers); }},
     {"metadata",
      [](Context& c, Diagram& d, Element v) { return record(c, d.metadata, v, kMetadataMembers); }},
     {"embeddedResources",

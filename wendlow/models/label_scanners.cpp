@@ -33,9 +33,7 @@ size_t lastNewlineIn(std::string_view text, size_t from, size_t to) {
   return at == npos ? npos : from + at;
 }
 
-bool isSpaceByte(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
+bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
