@@ -559,6 +559,10 @@ TEST(FastDecoder, DeepDocumentsKeepTheirLimit) {
     }
     return open + innermost + close + "]}}";
   };
+  // The fast path takes a thousand levels (its parser stops at 1,024).
+  Tally tally;
+  compare(nested(499, "{}"), tally);
+  EXPECT_EQ(tally.fast, 1);
   auto deepest = DecodeDiagram(nested(4999, "{}"));
   EXPECT_TRUE(deepest.has_value()) << deepest.error().message;
   const std::string tooDeep = nested(4999, "{\"graphic\":{}}");
