@@ -54,9 +54,12 @@ test-asan: build-asan
 # Release first, then the sanitizer build; the output ends with ctest's summary.
 test: test-release test-asan
 
+# In-process benchmarks with their goals, then the HTTP goals (needs wrk and nginx).
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD)/bench/*_bench; do if [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 	@bash bench/cli_bench.sh $(BUILD)/wendlow
+	@WENDLOW_BENCH_DEPS=1 bash scripts/install-deps.sh
+	@bash bench/http_goals.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
