@@ -63,7 +63,10 @@ std::string exchange(int fd, std::string_view request) {
       halfClosed = true;
     }
     pollfd p{fd, static_cast<short>(POLLIN | (halfClosed ? 0 : POLLOUT)), 0};
-    if (poll(&p, 1, 10000) <= 0) failWith("the server neither answers nor closes", "");
+    if (poll(&p, 1, 10000) <= 0)
+      failWith("the server neither answers nor closes; sent all: " +
+                   std::string(halfClosed ? "yes" : "no") + "; replies so far",
+               replies);
     if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
       const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
       if (n <= 0) return replies;  // closed (or reset after closing)
