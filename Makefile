@@ -1,6 +1,7 @@
 # make run: install what is missing, build the Release service, serve on :8080.
 # make test: install, build, run every test (Release, then ASan+UBSan).
 # make format / make check-format: apply / check clang-format on the C++ files.
+# make fuzz FUZZ_SECONDS=N: build the libFuzzer targets with clang, run each N s.
 SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
