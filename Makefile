@@ -1,6 +1,7 @@
 # make run: install what is missing, build the Release service, serve on :8080.
 # make test: install, build, run every test (Release, then ASan+UBSan).
 # make format / make check-format: apply / check clang-format on the C++ files.
+# make fuzz FUZZ_SECONDS=N: build the libFuzzer targets with clang, run each N s.
 SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -16,7 +17,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
-.PHONY: all deps configure build build-asan run test test-release test-asan bench load-test clean format check-format fuzz fuzz-build
+.PHONY: all deps configure build build-asan run test test-release test-asan bench load-test attack-test soak clean format check-format fuzz fuzz-build
 
 all: build
 
@@ -54,9 +55,12 @@ test-asan: build-asan
 # Release first, then the sanitizer build; the output ends with ctest's summary.
 test: test-release test-asan
 
+# In-process benchmarks with their goals, then the HTTP goals (needs wrk and nginx).
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD)/bench/*_bench; do if [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 	@bash bench/cli_bench.sh $(BUILD)/wendlow
+	@WENDLOW_BENCH_DEPS=1 bash scripts/install-deps.sh
+	@bash bench/http_goals.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
@@ -81,3 +85,12 @@ check-format: deps
 # 200 clients posting conversions for 30 s beside 1,000 idle connections (loopback).
 load-test: build
 	./$(BUILD)/tests/server/server_load_test
+
+# Attacks on the built server: 15,000 slow and idle connections, running out
+# of files, a 2 GB body, 25 concurrent 400 MB bodies (about two minutes).
+attack-test: build
+	./$(BUILD)/tests/server/server_attack_tests
+
+# A 10-minute mixed soak of the Release server; memory must come back after.
+soak: build
+	./$(BUILD)/tests/server/server_soak

@@ -11,9 +11,22 @@
 
 #include "fuzz/fail.h"
 #include "wendlow/models/gliffy_text.h"
-#include "wendlow/models/text_patterns.h"
+
+#include <re2/re2.h>
 
 namespace {
+
+// The four label patterns the rewrite's scanners stand for, in Latin-1 mode
+// so that stray bytes cannot stop a match.
+RE2::Options latin1() {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  return options;
+}
+const RE2 spanPattern(R"re(<span style="(.*?)">)re", latin1());
+const RE2 textAlign(R"re(.*(text-align: ?(left|center|right);).*)re", latin1());
+const RE2 textAlignToDraw(R"re(style="text-align:\s?(left|center|right);")re", latin1());
+const RE2 lineHeight(R"re(.*(line-height: .*px;).*)re", latin1());
 
 using wendlow::fuzz::failWith;
 
@@ -44,19 +57,19 @@ struct Rewritten {
 Rewritten plainRewrite(std::string html) {
   Rewritten out;
   std::string declaration, word;
-  if (RE2::PartialMatch(html, wendlow::textAlign, &declaration, &word)) out.halign = word;
-  RE2::GlobalReplace(&html, wendlow::textAlignToDraw, R"(align="\1")");
+  if (RE2::PartialMatch(html, textAlign, &declaration, &word)) out.halign = word;
+  RE2::GlobalReplace(&html, textAlignToDraw, R"(align="\1")");
 
   const std::string_view text(html);
   std::string built;
   size_t last = 0;
   re2::StringPiece groups[2];
   while (last < text.size() &&
-         wendlow::spanPattern.Match(text, last, text.size(), RE2::UNANCHORED, groups, 2)) {
+         spanPattern.Match(text, last, text.size(), RE2::UNANCHORED, groups, 2)) {
     const size_t matchEnd = static_cast<size_t>(groups[0].data() - text.data()) + groups[0].size();
     const size_t styleEnd = static_cast<size_t>(groups[1].data() - text.data()) + groups[1].size();
     built.append(text.substr(last, styleEnd - last));
-    if (!groups[1].empty() && !RE2::PartialMatch(groups[1], wendlow::lineHeight))
+    if (!groups[1].empty() && !RE2::PartialMatch(groups[1], lineHeight))
       built += startsWithSpanIgnoringCase(text.substr(matchEnd)) ? " line-height: 0;"
                                                                  : " line-height: normal;";
     built.append(text.substr(styleEnd, matchEnd - styleEnd));

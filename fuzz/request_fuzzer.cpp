@@ -13,8 +13,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,13 +49,38 @@ int connectTo(uint16_t port) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) failWith("connect", "");
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    // An interrupted connect goes on by itself; wait for it to finish.
+    if (errno != EINTR) failWith("connect", std::strerror(errno));
+    pollfd p{fd, POLLOUT, 0};
+    while (poll(&p, 1, -1) < 0)
+      if (errno != EINTR) failWith("poll", std::strerror(errno));
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error != 0) failWith("connect", std::strerror(error));
+  }
   return fd;
+}
+
+// Waits for the socket; libFuzzer's time-out alarm interrupts system calls,
+// which is no answer from the server.
+short waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    pollfd p{fd, events, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready > 0) return p.revents;
+    if (ready < 0 && errno != EINTR) failWith("poll", std::strerror(errno));
+  }
 }
 
 // Sends everything while draining replies, so that neither side blocks on a
 // full buffer; returns all reply bytes once the server closes.
 std::string exchange(int fd, std::string_view request) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::string replies;
   size_t sent = 0;
   bool halfClosed = false;
@@ -62,15 +90,20 @@ std::string exchange(int fd, std::string_view request) {
       shutdown(fd, SHUT_WR);
       halfClosed = true;
     }
-    pollfd p{fd, static_cast<short>(POLLIN | (halfClosed ? 0 : POLLOUT)), 0};
-    if (poll(&p, 1, 10000) <= 0) failWith("the server neither answers nor closes", "");
-    if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+    const short ready = waitFor(fd, POLLIN | (halfClosed ? 0 : POLLOUT), deadline);
+    if (ready == 0)
+      failWith("the server neither answers nor closes; sent all: " +
+                   std::string(halfClosed ? "yes" : "no") + "; replies so far",
+               replies);
+    if (ready & (POLLIN | POLLHUP | POLLERR)) {
       const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return replies;  // closed (or reset after closing)
       replies.append(buffer, static_cast<size_t>(n));
     }
-    if (!halfClosed && (p.revents & POLLOUT)) {
+    if (!halfClosed && (ready & POLLOUT)) {
       const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         sent = request.size();  // the server stopped reading; collect what it said
       } else {

@@ -114,10 +114,12 @@ def shape_of(style):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--corpus", default="/work/shared/corpus/gliffy")
+    parser.add_argument("--corpus", default=str(ROOT.parent / "shared/corpus/gliffy"))
     parser.add_argument("--table", default=str(ROOT / "data/gliffyTranslation.properties"))
     parser.add_argument("--build", default=str(ROOT / "build"))
     args = parser.parse_args()
+    if not pathlib.Path(args.corpus).is_dir():
+        sys.exit(f"no corpus at {args.corpus}: pass --corpus DIR")
 
     driver = build_driver(args.build)
     with tempfile.TemporaryDirectory() as tmp:

@@ -6,9 +6,14 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config python3
   libre2-dev libboost-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcli11-dev libsimdjson-dev
   clang-format curl ca-certificates nodejs npm
 )
+# What `make bench` measures the service against: nginx serves the anchor,
+# wrk makes the load.
+if [[ "${WENDLOW_BENCH_DEPS:-0}" == "1" ]]; then
+  packages+=(wrk nginx-light jq)
+fi
 if [[ "${WENDLOW_BROWSER:-1}" == "1" ]]; then
   packages+=(chromium chromium-driver)
 fi

@@ -25,6 +25,18 @@ struct apiResponse {
 // null itself.
 Result<apiRequest> readApiRequest(std::string_view body);
 
+// The same request with its document left where it stands.
+struct apiRequestView {
+  std::string_view Data;
+  bool AllPages = false;
+};
+
+// Reads the body as readApiRequest does, but decodes the "data" string over
+// the body itself instead of copying it: Data points into `body`, or into
+// `spill` in the rare case that decoding makes the text longer (invalid
+// UTF-8 bytes become U+FFFD). Data is empty when there is none. `body` is changed.
+Result<apiRequestView> readApiDataInPlace(std::string& body, std::string& spill);
+
 // Appends a JSON string literal, safe to embed in HTML: "<", ">", "&",
 // U+2028 and U+2029 escaped, every invalid UTF-8 byte written as \ufffd.
 void appendJsonString(std::string& out, std::string_view text);

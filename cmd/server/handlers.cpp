@@ -3,6 +3,7 @@
 #include "cmd/server/api_json.h"
 #include "cmd/server/documents.h"
 #include "cmd/server/logger.h"
+#include "cmd/server/metrics.h"
 #include "cmd/server/multipart.h"
 #include "wendlow/wendlow.h"
 
@@ -53,6 +54,7 @@ ConvertResult convert(std::string_view gliffyJSON, bool allPages) {
   options.allPages = allPages;
   auto result = Convert(gliffyJSON, options);
   if (!result) {
+    serviceMetrics().countConversionFailure();
     const bool writing = result.error().kind == ErrorKind::Writing;
     logLine(std::string(writing ? "[convert] failed to generate XML: "
                                 : "[convert] failed to initialize converter: ") +
@@ -113,15 +115,10 @@ Response uploadConvertHandler(const Request& request) {
   return response;
 }
 
-Response apiConvertHandler(const Request& request) {
-  // Reject anything but POST.
-  if (request.method != "POST") return methodNotAllowed();
-  logLine("[api] " + request.method + " " + request.path + " from " + request.remoteAddr);
+namespace {
 
-  auto body = readApiRequest(request.body);
-  if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
-
-  ConvertResult result = convert(body->Data, body->AllPages);
+Response apiConvertReply(std::string_view data, bool allPages) {
+  ConvertResult result = convert(data, allPages);
   if (result.err) {
     logLine("[api] conversion failed: " + result.err->message);
     return errorReply(400, concat("conversion failed: ", result.err->message));
@@ -133,6 +130,29 @@ Response apiConvertHandler(const Request& request) {
           ", bytes out: " + std::to_string(result.xml.size()));
   response.body = encodeApiResponse({std::move(result.xml), std::move(result.warn)});
   return response;
+}
+
+}  // namespace
+
+Response apiConvertHandler(const Request& request) {
+  // Reject anything but POST.
+  if (request.method != "POST") return methodNotAllowed();
+  logLine("[api] " + request.method + " " + request.path + " from " + request.remoteAddr);
+
+  auto body = readApiRequest(request.body);
+  if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
+  return apiConvertReply(body->Data, body->AllPages);
+}
+
+Response apiConvertHandler(Request& request) {
+  if (request.method != "POST") return methodNotAllowed();
+  logLine("[api] " + request.method + " " + request.path + " from " + request.remoteAddr);
+
+  // The document is decoded where it stands in the body, not copied.
+  std::string spill;
+  auto body = readApiDataInPlace(request.body, spill);
+  if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
+  return apiConvertReply(body->Data, body->AllPages);
 }
 
 Response openAPIDocumentHandler(const Request&) {

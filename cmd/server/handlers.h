@@ -26,6 +26,8 @@ ConvertResult convert(std::string_view gliffyJSON, bool allPages = false);
 Response uploadHandler(const Request& request);
 Response uploadConvertHandler(const Request& request);
 Response apiConvertHandler(const Request& request);
+// The same, decoding the body's document in place (the body is changed).
+Response apiConvertHandler(Request& request);
 Response openAPIDocumentHandler(const Request& request);
 Response swaggerUIHandler(const Request& request);
 

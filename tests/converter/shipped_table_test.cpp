@@ -49,7 +49,8 @@ TEST_F(ShippedTableConversion, ActivityFrameWidensItsLabelColumn) {
   frame->graphic = shapeGraphic(1, "#FFFFFF", "#000000");
   addChild(*frame, placed(labelObject("T", "Frame", 100), 5, 8, 100, 20));
   auto cell = convertGliffyObject(converter_, *frame, nullptr);
-  EXPECT_EQ(cell->Style.rfind("shape=umlFrame;labelX=110;shadow=0;", 0), 0u) << cell->Style;
+  EXPECT_EQ(cell->Style.rfind("shape=mxgraph.sysml.package;labelX=110;shadow=0;", 0), 0u)
+      << cell->Style;
 }
 
 TEST_F(ShippedTableConversion, FragmentIsAFrameShowingItsKeyword) {
@@ -121,6 +122,18 @@ TEST_F(ShippedTableConversion, BitmapImageShowsItsPicture) {
   auto cell = convertGliffyObject(converter_, *image, nullptr);
   EXPECT_EQ(cell->Style.rfind("shape=image;imageAspect=0;image=data:image/png,AAAA;", 0), 0u)
       << cell->Style;
+}
+
+// Cisco icons are drawn white on their fill: the entry's stroke colour takes
+// the place of the object's, which is not written a second time.
+TEST_F(ShippedTableConversion, CiscoIconKeepsItsWhiteStroke) {
+  auto router =
+      placed(makeObject("R", "com.gliffy.shape.cisco.cisco_v1.routers.router"), 0, 0, 60, 40);
+  router->graphic = shapeGraphic(2, "#02709F", "#333333");
+  auto cell = convertGliffyObject(converter_, *router, nullptr);
+  EXPECT_EQ(cell->Style,
+            "shape=mxgraph.cisco.routers.router;strokeColor=#FFFFFF;shadow=0;strokeWidth=2;"
+            "fillColor=#02709F;opacity=100;gliffyId=R;");
 }
 
 // Each corpus shape of a kind that draw.io draws, and the shape it becomes.

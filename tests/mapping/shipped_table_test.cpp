@@ -86,7 +86,7 @@ TEST(ShippedTable, SpecialShapesCarryWhatTheirRulesLookFor) {
        "swimlane;collapsible=0"},
       {"com.gliffy.shape.swimlanes.swimlanes_v1.default.horizontal_four_lane_pool",
        "swimlane;collapsible=0"},
-      {"com.gliffy.shape.uml.uml_v2.activity.frame", "umlFrame;labelX=32"},
+      {"com.gliffy.shape.uml.uml_v2.activity.frame", "mxgraph.sysml.package;labelX=32"},
       {"com.gliffy.shape.uml.uml_v2.sequence.interaction_use", "umlFrame"},
       {"com.gliffy.shape.uml.uml_v2.sequence.alt_combined_fragment", "umlFrame"},
       {"com.gliffy.shape.uml.uml_v2.sequence.opt_combined_fragment", "umlFrame"},

@@ -534,7 +534,7 @@ TEST(ServerFaults, AFaultEndsOnlyItsOwnRequest) {
   }
   auto messages = log.messages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_TRUE(RE2::FullMatch(messages[0], R"(http: panic serving 127\.0\.0\.1:\d+: boom)"))
+  EXPECT_TRUE(RE2::FullMatch(messages[0], R"(connection from 127\.0\.0\.1:\d+ failed: boom)"))
       << messages[0];
   EXPECT_THAT(messages[1], HasSubstr("bad_alloc"));
   bystander.send(request("GET", "/swagger"));
@@ -542,7 +542,7 @@ TEST(ServerFaults, AFaultEndsOnlyItsOwnRequest) {
   EXPECT_EQ(roundTrip(server.port(), request("GET", "/openapi.json")).status, 200);
 }
 
-TEST_F(ServerTest, DeeplyNestedDocumentConvertsOnAConnectionThread) {
+TEST_F(ServerTest, DeeplyNestedDocumentConvertsOnAConversionThread) {
   // Objects nested through "children": two JSON levels each, near the
   // reader's 10000-level limit.
   constexpr int depth = 4900;

@@ -146,7 +146,7 @@ void GliffyDiagramConverter::collectLayersAndConvert(
     if (layer.Locked) cell->Style = joinStyle({cell->Style, "locked=1"});
     if (!layer.Visible) cell->Style = joinStyle({cell->Style, "visible=0"});
     layer.MxObject = cell;
-    layers_[layer.GUID] = &layer;
+    *layers_.insert(layer.GUID).first = &layer;
     if (i == 0) drawioDiagram_.SetDefaultParent(cell);
   }
 }
@@ -159,7 +159,7 @@ void GliffyDiagramConverter::collectVerticesAndConvert(
     GliffyObject& obj = *objPtr;
     obj.Parent = parent;
     obj.MxObject = convertGliffyObject(*this, obj, parent);
-    if (!obj.isLine()) vertices_[obj.ID] = &obj;
+    if (!obj.isLine()) *vertices_.insert(obj.ID).first = &obj;
     if (collectsChildren(obj)) collectVerticesAndConvert(obj.Children, &obj);
   }
 }
@@ -175,7 +175,7 @@ void GliffyDiagramConverter::importLayers() {
   cells.resize(1);  // keep the root
   for (size_t i = 0; i < layers.size(); ++i) {
     auto& cell = layers[i]->MxObject;
-    drawioDiagram_.AddCell(cell, drawioDiagram_.root());
+    drawioDiagram_.AddClaimedCell(cell, drawioDiagram_.root());
     if (i == 0) drawioDiagram_.SetDefaultParent(cell);
   }
 }
@@ -185,10 +185,10 @@ void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliff
   if (gliffyParent != nullptr && gliffyParent->MxObject) {
     parentCell = gliffyParent->MxObject;
   } else if (obj.LayerID) {
-    if (auto layer = layers_.find(*obj.LayerID); layer != layers_.end())
-      parentCell = layer->second->MxObject;
+    if (GliffyLayer* const* layer = layers_.find(*obj.LayerID)) parentCell = (*layer)->MxObject;
   }
-  drawioDiagram_.AddCell(obj.MxObject, parentCell);
+  // Every object's cell claimed its id when it was made.
+  drawioDiagram_.AddClaimedCell(obj.MxObject, parentCell);
 
   if (obj.hasChildren()) {
     if (obj.isSwimlane()) {
@@ -219,9 +219,8 @@ std::shared_ptr<MxCell> GliffyDiagramConverter::getTerminalCell(const GliffyObje
   const ConstraintData* data =
       start ? constraint->StartPositionConstraint.get() : constraint->EndPositionConstraint.get();
   if (data == nullptr) return nullptr;
-  auto found = vertices_.find(data->NodeID);
-  if (found == vertices_.end()) return nullptr;
-  return found->second->MxObject;
+  GliffyObject* const* found = vertices_.find(data->NodeID);
+  return found != nullptr ? (*found)->MxObject : nullptr;
 }
 
 std::string GliffyDiagramConverter::diagramName() const {
@@ -243,18 +242,15 @@ Result<void> GliffyDiagramConverter::AppendDiagramXML(std::string& out) {
   const Stage& stage = gliffyDiagram_.stage;
   const double width = stage.Width == 0 ? 1200 : stage.Width;
   const double height = stage.Height == 0 ? 900 : stage.Height;
-  auto model = drawioDiagram_.ToXML("default-style2", stage.Background, stage.GridOn,
-                                    stage.DrawingGuidesOn, width, height);
-  if (!model) return std::unexpected(model.error());
-
   const std::string name = diagramName();
-  // Grown geometrically, so that a file of many diagrams is not copied anew for each.
-  const size_t needed = out.size() + model->size() + name.size() + 64;
-  if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
   out += "<diagram name=\"";
   appendEscapedName(out, name);
   out += "\">";
-  out += *model;
+  // The model is written in place; room is left for the closing tags.
+  constexpr size_t kClosing = std::string_view("</diagram></mxfile>").size();
+  auto model = drawioDiagram_.AppendXML(out, kClosing, "default-style2", stage.Background,
+                                        stage.GridOn, stage.DrawingGuidesOn, width, height);
+  if (!model) return std::unexpected(model.error());
   out += "</diagram>";
   return {};
 }

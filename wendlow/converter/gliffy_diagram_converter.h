@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "wendlow/base/error.h"
+#include "wendlow/base/flat_string_map.h"
 #include "wendlow/mapping/stencil_translator.h"
 #include "wendlow/models/diagram.h"
 #include "wendlow/mxgraph/mx_graph.h"
@@ -68,8 +68,8 @@ class GliffyDiagramConverter {
   std::string_view diagramString_;  // read only while constructing
   Diagram gliffyDiagram_;
   MxGraph drawioDiagram_;
-  std::unordered_map<std::string, GliffyObject*> vertices_;
-  std::unordered_map<std::string, GliffyLayer*> layers_;
+  FlatStringMap<GliffyObject*> vertices_;  // by id; a later object wins
+  FlatStringMap<GliffyLayer*> layers_;     // by guid; a later layer wins
   StencilTranslator translator_;
   std::vector<std::unique_ptr<GliffyObject>> retired_;
   // A page chosen by position instead of by the document's default page.

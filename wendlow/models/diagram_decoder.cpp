@@ -12,6 +12,7 @@
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/non_json_hint.h"
+#include "wendlow/models/fast_decoder.h"
 
 namespace wendlow {
 
@@ -999,6 +1000,13 @@ Result<Diagram> Decoder::run() {
 
 }  // namespace
 
-Result<Diagram> DecodeDiagram(std::string_view json) { return Decoder(json).run(); }
+// The common document goes through the fast path; anything it does not
+// take, errors included, is decoded here step by step.
+Result<Diagram> DecodeDiagram(std::string_view json) {
+  if (auto fast = FastDecodeDiagram(json)) return std::move(*fast);
+  return Decoder(json).run();
+}
+
+Result<Diagram> DecodeDiagramStepByStep(std::string_view json) { return Decoder(json).run(); }
 
 }  // namespace wendlow
