@@ -451,6 +451,7 @@ void Connection::fault(std::string_view what) {
 
 void Connection::reply(Response response) {
   releaseBody();
+  releaseHead();
   close_ = close_ || response.close || core_.state.draining.load(std::memory_order_relaxed);
   response_ = std::move(response);
   head_ = responseHead(response_, http11_, close_, !http11_ && !close_);
@@ -547,7 +548,10 @@ void Connection::lingerThenClose() {
   }
   stream_.expires_after(lingerTime);
   received_ = 0;
+  // Nothing read from here on is kept: the buffer shrinks to what is drained.
   buffer_.clear();
+  buffer_.shrink_to_fit();
+  releaseHead();
   struct Drain {
     std::shared_ptr<Connection> self;
     void operator()(beast::error_code ec, size_t n) const {
