@@ -192,8 +192,9 @@ TEST(Attack, AThousandUnfinishedMegabyteHeadsStayWithinTheBudget) {
 TEST(Attack, TwentyFiveConcurrent400MegabyteBodiesStayWithinTheBudget) {
   const uint64_t budget = uint64_t{4} << 30;
   SpawnedServer server({"--max-body", "512M", "--memory-budget", "4G", "--budget-wait", "2"});
-  const std::string head = "POST /api/convert HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                           std::to_string(400 << 20) + "\r\n\r\n";
+  const std::string head =
+      "POST /api/convert HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(400 << 20) +
+      "\r\n\r\n";
   // White space around an empty object: read in full, then refused by the
   // conversion (no data).
   const std::string chunk(1 << 20, ' ');
@@ -229,9 +230,10 @@ TEST(Attack, TwentyFiveConcurrent400MegabyteBodiesStayWithinTheBudget) {
     converted += status == 400;  // the conversion's refusal of no data
     busy += status == 503;
   }
-  std::printf("25 x 400 MiB: %d read and converted, %d refused busy, peak RSS %.0f MiB "
-              "(budget %.0f MiB), RSS after %.0f MiB\n",
-              converted, busy, peak / MiB, budget / MiB, server.rss() / MiB);
+  std::printf(
+      "25 x 400 MiB: %d read and converted, %d refused busy, peak RSS %.0f MiB "
+      "(budget %.0f MiB), RSS after %.0f MiB\n",
+      converted, busy, peak / MiB, budget / MiB, server.rss() / MiB);
   EXPECT_EQ(converted + busy, 25);
   EXPECT_GT(converted, 0);
   EXPECT_LT(peak.load(), budget);
