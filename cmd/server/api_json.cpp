@@ -266,8 +266,8 @@ namespace {
 constexpr auto escapedBytes = [] {
   std::array<bool, 256> escaped{};
   for (int c = 0; c < 256; ++c)
-    escaped[size_t(c)] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' ||
-                         c == '>' || c == '&';
+    escaped[size_t(c)] =
+        c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&';
   return escaped;
 }();
 

@@ -94,11 +94,28 @@ TEST(ApiRequest, ReadsTheDataMemberOfTheFirstValue) {
 // halves, well-formed and invalid UTF-8 (which grows on decoding and must
 // spill when there is no room).
 TEST(ApiRequest, DecodingInPlaceMatchesTheReader) {
-  const std::vector<std::string> pieces = {
-      "plain text ", "\\\"", "\\\\", "\\/", "\\b\\f\\n\\r\\t", "\\u0041", "\\u00e9",
-      "\\u20ac", "\\ud83d\\ude00", "\\ud83d", "\\ude00", "\\ud83d\\u0041", "\xc3\xa9",
-      "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xff", "\xc3", "\xe2\x82", "\xed\xa0\x80",
-      "\xc0\xaf", "\xf4\x90\x80\x80", "<&>"};
+  const std::vector<std::string> pieces = {"plain text ",
+                                           "\\\"",
+                                           "\\\\",
+                                           "\\/",
+                                           "\\b\\f\\n\\r\\t",
+                                           "\\u0041",
+                                           "\\u00e9",
+                                           "\\u20ac",
+                                           "\\ud83d\\ude00",
+                                           "\\ud83d",
+                                           "\\ude00",
+                                           "\\ud83d\\u0041",
+                                           "\xc3\xa9",
+                                           "\xe2\x82\xac",
+                                           "\xf0\x9f\x98\x80",
+                                           "\xff",
+                                           "\xc3",
+                                           "\xe2\x82",
+                                           "\xed\xa0\x80",
+                                           "\xc0\xaf",
+                                           "\xf4\x90\x80\x80",
+                                           "<&>"};
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     std::string literal;

@@ -315,8 +315,7 @@ TEST(ServiceRoutes, HealthAndMetrics) {
            "wendlow_http_requests_total{route=\"/metrics\",status=\"405\"} ",
            "wendlow_http_requests_total{route=\"/api/convert\",status=\"405\"} ",
            "wendlow_http_request_duration_seconds_bucket{le=\"+Inf\"} ",
-           "wendlow_http_received_bytes_total ",
-           "wendlow_http_sent_bytes_total ",
+           "wendlow_http_received_bytes_total ", "wendlow_http_sent_bytes_total ",
            "wendlow_http_refusals_total{limit=\"body_too_large\"} ",
            "wendlow_http_connections_open ",
            "wendlow_http_requests_in_flight 1\n",  // this one

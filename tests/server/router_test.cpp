@@ -111,7 +111,8 @@ TEST(Route, UncleanPathsRedirectWithTheQueryKept) {
       // Raw bytes past ASCII and characters a URI may not hold are escaped,
       // in the path and in the query; escapes already there stay.
       {"//\xc3\xa9t\xe9", "/%C3%A9t%E9"},
-      {"//q?name=\xe2\x80\xae\"<>\\^`{|}%41&b=/?:@", "/q?name=%E2%80%AE%22%3C%3E%5C%5E%60%7B%7C%7D%41&b=/?:@"},
+      {"//q?name=\xe2\x80\xae\"<>\\^`{|}%41&b=/?:@",
+       "/q?name=%E2%80%AE%22%3C%3E%5C%5E%60%7B%7C%7D%41&b=/?:@"},
   };
   for (const auto& [target, location] : cases) {
     SCOPED_TRACE(target);
@@ -212,7 +213,8 @@ TEST(Documents, OpenAPIDescribesTheJsonEndpointAndTheServiceRoutes) {
         "\"description\": \"Conversion succeeded\"",
         "\"xml\": {\n                      \"type\": \"string\"\n                    },",
         "\"400\": {\n            \"description\": \"Conversion failed\"\n          }",
-        "\"/healthz\": {\n      \"get\": {", "\"503\": {\n            \"description\": \"Shutting down\"",
+        "\"/healthz\": {\n      \"get\": {",
+        "\"503\": {\n            \"description\": \"Shutting down\"",
         "\"/metrics\": {\n      \"get\": {"})
     EXPECT_NE(document.find(piece), std::string_view::npos) << piece;
   EXPECT_EQ(document.find("\"/convert\""), std::string_view::npos);
