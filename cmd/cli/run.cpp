@@ -14,6 +14,7 @@
 #include "cmd/cli/progress_line.h"
 #include "cmd/cli/report.h"
 #include "cmd/cli/signals.h"
+#include "cmd/cli/terminal_text.h"
 #include "cmd/cli/translation_table_choice.h"
 #include "cmd/cli/worker_pool.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void say(const std::string& line) { std::cerr << "wendlow: " << line << '\n'; }
+void say(const std::string& line) { std::cerr << "wendlow: " << TerminalSafe(line) << '\n'; }
 
 int usageError(const std::string& message) {
   say(message);
@@ -60,7 +61,7 @@ void showEnd(const Options& options, const RunRecord& run) {
     return;
   }
   if (!options.quiet) {
-    std::cerr << FormatSummary(run);
+    std::cerr << TerminalSafe(FormatSummary(run));
     return;
   }
   // Quiet batches still name their failures.

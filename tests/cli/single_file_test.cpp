@@ -85,6 +85,26 @@ TEST(SingleFile, AFailedConversionWritesNothing) {
   EXPECT_EQ(ListFiles(folder.path()), std::vector<std::string>{"bad.gliffy"});
 }
 
+// A file name cannot send escape sequences to the terminal that shows the
+// error: its control characters are printed as "?", single file or batch.
+TEST(SingleFile, ControlCharactersOfANameAreNotPrinted) {
+  TempFolder folder;
+  const std::string name = "a\x1b]0;owned\x07\x1b[2J\xc2\x9b" "b.gliffy";
+  WriteFile(folder / name, Fixture("not-json.gliffy"));
+  WriteFile(folder / "ok.gliffy", Fixture("rectangle.gliffy"));
+  auto expected = Convert(Fixture("not-json.gliffy"), ConvertOptions{NoTranslationTable(), false});
+  ASSERT_FALSE(expected.has_value());
+
+  Finished single = RunWendlow(folder.path(), {"--no-table", name});
+  EXPECT_EQ(single.status, 1);
+  EXPECT_EQ(single.err, "wendlow: a?]0;owned??[2J?b.gliffy: " + expected.error().message + "\n");
+
+  Finished batch = RunWendlow(folder.path(), {"--no-table", "-o", "out", name, "ok.gliffy"});
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_NE(batch.err.find("failed: a?]0;owned??[2J?b.gliffy: "), std::string::npos) << batch.err;
+  EXPECT_EQ(batch.err.find('\x1b'), std::string::npos) << batch.err;
+}
+
 TEST(SingleFile, AnExistingOutputIsKeptUnlessForced) {
   TempFolder folder;
   WriteFile(folder / "a.gliffy", Fixture("rectangle.gliffy"));
