@@ -3,10 +3,13 @@
 SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+STATIC_BUILD ?= build-static
+IMAGE ?= localhost/wendlow:latest
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-asan run test test-release test-asan bench load-test clean
+.PHONY: all deps build build-asan run test test-release test-asan bench load-test clean \
+        deploy-deps static image image-test scale-test manifests-check
 
 all: build
 
@@ -38,8 +41,36 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(STATIC_BUILD) build-image
 
 # 200 clients posting conversions for 30 s beside 1,000 idle connections (loopback).
 load-test: build
 	./$(BUILD)/tests/server/server_load_test
+
+# Deployment: static programs, the image, several instances behind HAProxy,
+# the orchestrator's manifests. None of it is part of make test.
+deploy-deps:
+	@bash scripts/install-deps.sh --deploy
+
+# Fully static wendlow-server (and wendlow, where the CLI target exists).
+static: deploy-deps
+	@cmake -S . -B $(STATIC_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWENDLOW_STATIC=ON \
+	  -DBUILD_TESTING=OFF -DWENDLOW_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(STATIC_BUILD) -j $(JOBS)
+	@for p in $(STATIC_BUILD)/wendlow-server $(STATIC_BUILD)/wendlow; do \
+	  [ -f "$$p" ] && { file "$$p"; ldd "$$p" 2>&1 | sed 's/^/  ldd: /'; }; done; true
+
+# The image FROM scratch, built offline from the static programs.
+image: static
+	@bash scripts/build_image.sh $(STATIC_BUILD) $(IMAGE)
+
+# The image run with podman answers byte for byte as the local server does.
+image-test: image build
+	@bash scripts/image_test.sh $(IMAGE) $(BUILD)/wendlow-server
+
+# N = 1, 2, 4, 8 instances behind HAProxy in network namespaces, then faults.
+scale-test: static
+	@bash scripts/scale_test.sh $(STATIC_BUILD)/wendlow-server
+
+manifests-check: deploy-deps
+	@python3 scripts/check_manifests.py deploy/kubernetes
