@@ -3,6 +3,7 @@
 #include "cmd/server/api_json.h"
 #include "cmd/server/documents.h"
 #include "cmd/server/logger.h"
+#include "cmd/server/metrics.h"
 #include "cmd/server/multipart.h"
 #include "wendlow/wendlow.h"
 
@@ -35,6 +36,7 @@ ConvertResult convert(std::string_view gliffyJSON) {
   logLine("[convert] starting, input bytes: " + std::to_string(gliffyJSON.size()));
   auto result = Convert(gliffyJSON);
   if (!result) {
+    serviceMetrics().countConversionFailure();
     const bool writing = result.error().kind == ErrorKind::Writing;
     logLine(std::string(writing ? "[convert] failed to generate XML: "
                                 : "[convert] failed to initialize converter: ") +

@@ -10,6 +10,8 @@ namespace wendlow::server {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+struct ServiceState;
+
 // One request as the handlers see it: the connection loop fills it, the
 // handlers only read it.
 struct Request {
@@ -23,6 +25,8 @@ struct Request {
   // The body went past the route's limit; `body` holds only its first bytes.
   bool bodyTooLarge = false;
   std::string remoteAddr;  // "host:port", IPv6 hosts in brackets
+  // The server the request came through; null outside a server.
+  const ServiceState* service = nullptr;
 
   // First value of a header, matched without regard to case; empty if absent.
   std::string_view header(std::string_view name) const;

@@ -3,12 +3,23 @@
 #include <vector>
 
 #include "cmd/server/handlers.h"
+#include "cmd/server/service_handlers.h"
 
 namespace wendlow::server {
 
 namespace {
 
-enum class Target { Redirect, Asterisk, Upload, UploadConvert, ApiConvert, OpenAPI, Swagger };
+enum class Target {
+  Redirect,
+  Asterisk,
+  Upload,
+  UploadConvert,
+  ApiConvert,
+  OpenAPI,
+  Swagger,
+  Health,
+  Metrics
+};
 
 Target resolve(const Request& request, std::string* cleaned) {
   if (request.path == "*") return Target::Asterisk;
@@ -25,6 +36,8 @@ Target resolve(const Request& request, std::string* cleaned) {
   if (p == "/api/convert") return Target::ApiConvert;
   if (p == "/openapi.json") return Target::OpenAPI;
   if (p == "/swagger") return Target::Swagger;
+  if (p == "/healthz") return Target::Health;
+  if (p == "/metrics") return Target::Metrics;
   return Target::Upload;
 }
 
@@ -48,13 +61,35 @@ std::string escapePath(std::string_view path) {
   return out;
 }
 
+// The query as sent, with what may not stand raw in a URI (bytes past
+// ASCII, controls, spaces, quotes and the like) percent-escaped; escapes
+// already there are kept.
+std::string escapeQuery(std::string_view query) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(query.size());
+  for (unsigned char c : query) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 std::string_view("-._~!$&'()*+,;=:@/?%[]").find(static_cast<char>(c)) !=
+                     std::string_view::npos;
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 Response redirect(const Request& request, const std::string& cleaned) {
   Response r;
   r.status = 301;
   std::string location = escapePath(cleaned);
   if (request.hasQuery) {
     location += '?';
-    location += request.rawQuery;
+    location += escapeQuery(request.rawQuery);
   }
   if (request.method == "GET" || request.method == "HEAD") {
     r.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
@@ -128,9 +163,26 @@ Response route(const Request& request) {
     case Target::ApiConvert: return apiConvertHandler(request);
     case Target::OpenAPI: return openAPISpecHandler(request);
     case Target::Swagger: return swaggerUIHandler(request);
+    case Target::Health: return healthHandler(request);
+    case Target::Metrics: return metricsHandler(request);
     case Target::Upload: return uploadHandler(request);
   }
   return uploadHandler(request);
+}
+
+std::string_view routeName(const Request& request) {
+  switch (resolve(request, nullptr)) {
+    case Target::Redirect: return "redirect";
+    case Target::Asterisk: return "*";
+    case Target::UploadConvert: return "/convert";
+    case Target::ApiConvert: return "/api/convert";
+    case Target::OpenAPI: return "/openapi.json";
+    case Target::Swagger: return "/swagger";
+    case Target::Health: return "/healthz";
+    case Target::Metrics: return "/metrics";
+    case Target::Upload: return "/";
+  }
+  return "/";
 }
 
 }  // namespace wendlow::server

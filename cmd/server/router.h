@@ -23,4 +23,9 @@ BodyPolicy bodyPolicy(const Request& request);
 // The router: redirects unclean paths, then picks the handler.
 Response route(const Request& request);
 
+// The route a request takes, as counted in the metrics: its path ("/" for
+// the upload page and everything without a route of its own), "redirect"
+// or "*".
+std::string_view routeName(const Request& request);
+
 }  // namespace wendlow::server

@@ -1,34 +1,36 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "cmd/server/http_message.h"
+#include "cmd/server/limits.h"
 #include "cmd/server/router.h"
 #include "wendlow/base/error.h"
 
 namespace wendlow::server {
 
-// The head of a reply as written on the wire: status line, the handler's
-// headers in order, then Content-Type (sniffed when the handler set none),
-// Connection, Content-Length and Date.
-std::string responseHead(const Response& response, bool http11, bool close, bool keepAliveHeader);
+struct ServerCore;
+class Listener;
 
-// An HTTP/1.1 server: one thread per connection, persistent connections, no
-// time-outs. Handling is delegated to a pure function of the request.
+// An HTTP/1.1 server: a fixed set of event-loop threads serve the
+// connections (persistent, with time-outs and limits), a fixed pool of
+// deep-stacked threads runs the conversions. Handling is delegated to a
+// pure function of the request.
 class Server {
  public:
   using Handler = std::function<Response(const Request&)>;
   using Policy = std::function<BodyPolicy(const Request&)>;
 
-  explicit Server(Handler handler = route, Policy policy = bodyPolicy);
+  explicit Server(Handler handler = route, Policy policy = bodyPolicy, Limits limits = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -37,29 +39,34 @@ class Server {
   // ephemeral loopback port.
   Result<void> listen(std::string_view address);
   uint16_t port() const { return port_; }
+  // The address as given, with the port chosen by the system for port 0.
+  std::string boundAddress() const;
 
-  // Accepts connections until stop() (then succeeds) or a failure.
+  // Serves until stop() or shutdown() (then succeeds) or a failure.
   Result<void> serve();
 
-  // Stops accepting, ends every open connection and waits for their threads.
+  // Stops accepting and ends every open connection at once.
   void stop();
 
- private:
-  struct Impl;
-  struct Connection;
-  static void* connectionThread(void* arg);
-  void serveConnection(Connection& connection);
+  // Stops accepting, closes idle connections, lets requests in flight
+  // finish within `grace`, then ends what is left. Logs each step.
+  void shutdown(std::chrono::duration<double> grace);
 
-  Handler handler_;
-  Policy policy_;
-  std::unique_ptr<Impl> impl_;
+  const Limits& limits() const;
+
+ private:
+  void onLoops(std::function<void(size_t loop)> task);
+  void fail(std::string message);
+
+  std::unique_ptr<ServerCore> core_;
+  std::vector<std::shared_ptr<Listener>> listeners_;
   std::string address_;
   uint16_t port_ = 0;
+  int listenFd_ = -1;
   std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  std::unordered_set<int> openSockets_;
-  int activeConnections_ = 0;
+  std::atomic<bool> serving_{false};
+  std::mutex failureMutex_;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace wendlow::server

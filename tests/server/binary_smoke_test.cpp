@@ -1,57 +1,48 @@
-// The built wendlow-server itself: serves on :8080, and a second instance
-// fails to listen with one log line and exit status 1.
+// The built wendlow-server itself, on an ephemeral loopback port: serves,
+// a second instance on the same port fails with one log line and status 1,
+// SIGTERM shuts it down gracefully with status 0, and the flags.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include <re2/re2.h>
 #include "cmd/server/documents.h"
 #include "test_support.h"
 
 namespace wendlow::server {
 namespace {
 
-bool port8080Free() {
-  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in6 addr{};
-  addr.sin6_family = AF_INET6;
-  addr.sin6_port = htons(8080);
-  addr.sin6_addr = in6addr_any;
-  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
 struct Child {
   pid_t pid = -1;
-  int stderrFd = -1;
+  int outputFd = -1;  // its standard error, or standard output when asked
 };
 
-Child spawn(const std::string& dir) {
+Child spawn(const std::string& dir, std::vector<std::string> args, bool readStdout = false) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return {};
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(pipeFds[1], STDERR_FILENO);
+    ::dup2(pipeFds[1], readStdout ? STDOUT_FILENO : STDERR_FILENO);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     if (::chdir(dir.c_str()) != 0) std::_Exit(126);
-    ::execl(WENDLOW_SERVER_BINARY, "wendlow-server", static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>("wendlow-server")};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(WENDLOW_SERVER_BINARY, argv.data());
     std::_Exit(127);
   }
   ::close(pipeFds[1]);
   return {pid, pipeFds[0]};
 }
 
-// Reads the child's standard error until `marker` arrives or it closes.
+// Reads the child's output until `marker` arrives or it closes.
 std::string readUntil(int fd, std::string_view marker) {
   std::string text;
   char chunk[4096];
@@ -63,51 +54,101 @@ std::string readUntil(int fd, std::string_view marker) {
   return text;
 }
 
-TEST(ServerBinary, ServesOn8080AndABusyPortEndsWithStatus1) {
-  if (!port8080Free()) GTEST_SKIP() << "port 8080 is in use; the binary smoke test needs it free";
+int exitStatus(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ServerBinary : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
   std::string dir =
       std::filesystem::temp_directory_path() / ("wendlow-smoke-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+};
 
-  Child first = spawn(dir);
+constexpr const char* stamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
+
+TEST_F(ServerBinary, ServesABusyPortEndsWithStatus1AndSigtermStopsGracefully) {
+  Child first = spawn(dir, {"--listen", "127.0.0.1:0"});
   ASSERT_GT(first.pid, 0);
-  std::string started = readUntil(first.stderrFd, "\n");
-  EXPECT_TRUE(
-      RE2::FullMatch(started, R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Server listening on :8080\n)"))
+  std::string started = readUntil(first.outputFd, "\n");
+  int port = 0;
+  ASSERT_TRUE(RE2::FullMatch(started, std::string(stamp) +
+                                          R"(Server listening on 127\.0\.0\.1:(\d+)\n)",
+                             &port))
       << started;
-  // Listening starts right after the line: retry briefly.
-  testing::Reply page;
-  for (int attempt = 0; attempt < 100 && page.status == 0; ++attempt) {
-    try {
-      testing::Client client(8080);
-      client.send(testing::request("GET", "/"));
-      page = client.read();
-    } catch (const std::exception&) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
+  ASSERT_GT(port, 0);
+  testing::Client client(static_cast<uint16_t>(port));
+  client.send(testing::request("GET", "/"));
+  testing::Reply page = client.read();
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(page.body, uploadPage);
 
-  Child second = spawn(dir);
+  std::string busy = "127.0.0.1:" + std::to_string(port);
+  Child second = spawn(dir, {"--listen", busy});
   ASSERT_GT(second.pid, 0);
-  std::string failed = readUntil(second.stderrFd, "\x01");  // all of it, up to its exit
-  int status = 0;
-  ::waitpid(second.pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_TRUE(RE2::FullMatch(
-      failed,
-      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Server listening on :8080\n)"
-      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} listen tcp :8080: bind: address already in use\n)"))
+  std::string failed = readUntil(second.outputFd, "\x01");  // all of it, up to its exit
+  EXPECT_EQ(exitStatus(second.pid), 1);
+  EXPECT_TRUE(RE2::FullMatch(failed, std::string(stamp) + "Server listening on " + busy + "\n" +
+                                         stamp + "listen tcp " + busy +
+                                         ": bind: address already in use\n"))
       << failed;
+  ::close(second.outputFd);
 
+  // A request under way when the signal comes still gets its answer.
+  testing::Client inFlight(static_cast<uint16_t>(port));
+  inFlight.send("GET /openapi.json HTTP/1.1\r\nHost: x\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ::kill(first.pid, SIGTERM);
-  ::waitpid(first.pid, &status, 0);
-  ::close(first.stderrFd);
-  ::close(second.stderrFd);
-  std::filesystem::remove_all(dir);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  inFlight.send("\r\n");
+  testing::Reply last = inFlight.read();
+  EXPECT_EQ(last.status, 200);
+  EXPECT_EQ(last.header("Connection"), "close");
+  EXPECT_EQ(last.body, openAPISpec);
+  std::string stopping = readUntil(first.outputFd, "\x01");
+  EXPECT_EQ(exitStatus(first.pid), 0);
+  EXPECT_TRUE(RE2::FullMatch(stopping, std::string(stamp) + "received SIGTERM\n" + stamp +
+                                           R"(shutting down: no new connections; 2 open, 0 requests in flight\n)" +
+                                           stamp + "shutdown: every request finished\n" + stamp +
+                                           "server stopped\n"))
+      << stopping;
+  ::close(first.outputFd);
+}
+
+TEST_F(ServerBinary, FlagsHelpAndVersion) {
+  Child help = spawn(dir, {"--help"}, /*readStdout=*/true);
+  std::string text = readUntil(help.outputFd, "\x01");
+  EXPECT_EQ(exitStatus(help.pid), 0);
+  for (const char* flag : {"--listen ADDR:PORT", "--max-body BYTES", "--memory-budget BYTES",
+                           "--max-connections N", "--header-timeout SECONDS",
+                           "--body-timeout SECONDS", "--idle-timeout SECONDS",
+                           "--write-timeout SECONDS", "--shutdown-grace SECONDS", "--version"})
+    EXPECT_THAT(text, ::testing::HasSubstr(flag));
+  ::close(help.outputFd);
+
+  Child version = spawn(dir, {"--version"}, true);
+  EXPECT_EQ(readUntil(version.outputFd, "\x01"), "wendlow-server 1.0.0\n");
+  EXPECT_EQ(exitStatus(version.pid), 0);
+  ::close(version.outputFd);
+
+  const std::pair<std::vector<std::string>, const char*> bad[] = {
+      {{"--port", "80"}, "wendlow-server: unknown flag --port\n"},
+      {{"--max-body", "lots"}, "wendlow-server: invalid value \"lots\" for --max-body\n"},
+      {{"--idle-timeout"}, "wendlow-server: flag --idle-timeout needs a value\n"},
+      {{"8080"}, "wendlow-server: unexpected argument \"8080\"\n"},
+  };
+  for (const auto& [args, message] : bad) {
+    SCOPED_TRACE(message);
+    Child child = spawn(dir, args);
+    EXPECT_EQ(readUntil(child.outputFd, "\x01"),
+              std::string(message) + "Run wendlow-server --help for the flags.\n");
+    EXPECT_EQ(exitStatus(child.pid), 2);
+    ::close(child.outputFd);
+  }
 }
 
 }  // namespace

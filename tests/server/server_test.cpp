@@ -423,7 +423,7 @@ TEST(ServerFaults, AFaultEndsOnlyItsOwnRequest) {
   }
   auto messages = log.messages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_TRUE(RE2::FullMatch(messages[0], R"(http: panic serving 127\.0\.0\.1:\d+: boom)"))
+  EXPECT_TRUE(RE2::FullMatch(messages[0], R"(connection from 127\.0\.0\.1:\d+ failed: boom)"))
       << messages[0];
   EXPECT_THAT(messages[1], HasSubstr("bad_alloc"));
   bystander.send(request("GET", "/swagger"));

@@ -180,17 +180,28 @@ class LogCapture {
 // A server on 127.0.0.1 with an ephemeral port, stopped on destruction.
 class RunningServer {
  public:
-  explicit RunningServer(Server::Handler handler = route, Server::Policy policy = bodyPolicy)
-      : server_(std::move(handler), std::move(policy)) {
+  explicit RunningServer(Server::Handler handler = route, Server::Policy policy = bodyPolicy,
+                         Limits limits = smallPools())
+      : server_(std::move(handler), std::move(policy), limits) {
     auto listening = server_.listen("127.0.0.1:0");
     if (!listening) throw std::runtime_error(listening.error().message);
     thread_ = std::thread([this] { (void)server_.serve(); });
   }
+  explicit RunningServer(Limits limits) : RunningServer(route, bodyPolicy, limits) {}
   ~RunningServer() {
     server_.stop();
     thread_.join();
   }
   uint16_t port() const { return server_.port(); }
+  Server& server() { return server_; }
+
+  // Default limits with a few threads: tests start many servers.
+  static Limits smallPools() {
+    Limits limits;
+    limits.ioThreads = 2;
+    limits.workerThreads = 2;
+    return limits;
+  }
 
  private:
   Server server_;

@@ -32,7 +32,7 @@ int main() {
         line.find('\n') != line.size() - 1)
       ++brokenLogLines;
   });
-  RunningServer server;
+  RunningServer server{Limits{}};
   const uint16_t port = server.port();
 
   std::string gliffy =

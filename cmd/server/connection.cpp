@@ -1,0 +1,550 @@
+#include "cmd/server/connection.h"
+
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/error.hpp>
+#include <exception>
+#include <limits>
+
+#include "cmd/server/logger.h"
+#include "wendlow/base/case_fold.h"
+
+namespace wendlow::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A megabyte of header plus a little slack for the request line.
+constexpr uint32_t headerLimit = (1u << 20) + 4096;
+// A body that no handler reads is drained up to this size to keep the
+// connection; a larger one closes it.
+constexpr uint64_t discardLimit = 256 << 10;
+// "No limit" for the body parser (its empty limit compares as exceeded).
+constexpr uint64_t noBodyLimit = std::numeric_limits<uint64_t>::max();
+// A chunked body takes budget in steps of this size as it grows.
+constexpr uint64_t budgetStep = uint64_t{1} << 20;
+// How often a body waiting for budget looks again.
+constexpr auto budgetPoll = std::chrono::milliseconds(10);
+// After a reply that closes the connection, what the client still sends is
+// read and dropped for this long (at most `lingerBytes`), so that closing
+// with unread input does not reset the connection before it read the reply.
+constexpr auto lingerTime = std::chrono::seconds(5);
+constexpr uint64_t lingerBytes = uint64_t{64} << 20;
+constexpr size_t readSize = 16 << 10;
+
+bool hasHeader(const Request& request, std::string_view name) {
+  for (const auto& [key, value] : request.headers)
+    if (equalFold(key, name)) return true;
+  return false;
+}
+
+std::chrono::steady_clock::duration toDuration(Limits::Seconds seconds) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(seconds);
+}
+
+size_t routeIndex(std::string_view name) {
+  for (size_t i = 0; i < Metrics::routes.size(); ++i)
+    if (Metrics::routes[i] == name) return i;
+  return Metrics::routes.size() - 1;
+}
+
+}  // namespace
+
+Connection::Connection(ServerCore& core, EventLoop& loop, tcp::socket socket, std::string remote)
+    : core_(core),
+      loop_(loop),
+      stream_(std::move(socket)),
+      timer_(loop.io),
+      remote_(std::move(remote)) {}
+
+void Connection::start() {
+  loop_.connections.insert(this);
+  core_.metrics.connectionOpened();
+  // The first head must arrive within the header time-out from the accept.
+  stream_.expires_after(toDuration(core_.limits.headerTimeout));
+  beginRequest();
+}
+
+void Connection::closeIfIdle() {
+  if (phase_ == Phase::Idle) close();
+}
+
+void Connection::close() {
+  if (phase_ == Phase::Closed) return;
+  phase_ = Phase::Closed;
+  beast::error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  stream_.close();
+  timer_.cancel();
+  endRequest();
+  loop_.connections.erase(this);
+  core_.metrics.connectionClosed();
+  core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Connection::beginRequest() {
+  request_ = Request{};
+  request_.remoteAddr = remote_;
+  request_.service = &core_.state;
+  parser_.emplace(request_);
+  parser_->header_limit(headerLimit);
+  parser_->body_limit(noBodyLimit);
+  policy_ = BodyPolicy{};
+  close_ = false;
+  expectContinue_ = false;
+  strictLimit_ = false;
+  bodyLimit_ = 0;
+  received_ = 0;
+  if (firstRequest_) {
+    firstRequest_ = false;  // its head clock runs from the accept
+    headClock_ = true;
+  } else if (buffer_.size() == 0) {
+    headClock_ = false;
+    stream_.expires_after(toDuration(core_.limits.idleTimeout));
+  } else {
+    headClock_ = true;
+    stream_.expires_after(toDuration(core_.limits.headerTimeout));
+  }
+  if (buffer_.size() == 0) {
+    phase_ = Phase::Idle;
+    readHead();
+  } else {
+    phase_ = Phase::Head;
+    parseHead();
+  }
+}
+
+void Connection::readHead() {
+  stream_.async_read_some(
+      buffer_.prepare(readSize),
+      [self = shared_from_this()](beast::error_code ec, size_t n) {
+        if (self->phase_ == Phase::Closed) return;
+        bool idle = !self->headClock_;
+        if (self->failed(ec, idle ? Refusal::IdleTimeout : Refusal::HeaderTimeout)) return;
+        self->core_.metrics.addBytesIn(n);
+        self->buffer_.commit(n);
+        self->phase_ = Phase::Head;
+        if (idle) {
+          // From its first byte, the whole head has the header time-out.
+          self->headClock_ = true;
+          self->stream_.expires_after(toDuration(self->core_.limits.headerTimeout));
+        }
+        self->parseHead();
+      });
+}
+
+void Connection::parseHead() {
+  beast::error_code ec;
+  size_t used = parser_->put(buffer_.data(), ec);
+  buffer_.consume(used);
+  if (ec == http::error::need_more) {
+    readHead();
+    return;
+  }
+  if (ec) {
+    bool tooLarge = ec == http::error::header_limit;
+    refuseRaw(tooLarge ? 431 : 400, tooLarge ? std::optional(Refusal::HeaderTooLarge)
+                                             : std::nullopt);
+    return;
+  }
+  if (parser_->is_header_done()) {
+    onHead();
+    return;
+  }
+  readHead();
+}
+
+void Connection::onHead() {
+  headAt_ = Clock::now();
+  inFlight_ = true;
+  core_.metrics.requestStarted();
+  http11_ = parser_->version() >= 11;
+  if (auto refusal = checkFraming(request_, parser_->version())) {
+    refuse(refusal->status, refusal->message, Refusal::Framing);
+    return;
+  }
+  if (!parseTarget(request_.method, request_.target, request_) ||
+      (http11_ && !hasHeader(request_, "Host"))) {
+    refuseRaw(400, std::nullopt);
+    return;
+  }
+  close_ = !parser_->keep_alive();
+  if (parser_->is_done()) {
+    dispatch();
+    return;
+  }
+  planBody();
+}
+
+void Connection::planBody() {
+  policy_ = core_.policy(request_);
+  expectContinue_ = http11_ && equalFold(request_.header("Expect"), "100-continue");
+  if (!policy_.wanted && expectContinue_) {
+    close_ = true;  // never asked for, never read
+    dispatch();
+    return;
+  }
+  strictLimit_ = policy_.wanted && !policy_.limit;
+  bodyLimit_ = policy_.wanted ? policy_.limit.value_or(core_.limits.apiBodyLimit) : discardLimit;
+  auto length = parser_->content_length();
+  if (length && *length > bodyLimit_) {
+    if (strictLimit_) {
+      refuse(413, "request body too large: the limit is " + std::to_string(bodyLimit_) + " bytes",
+             Refusal::BodyTooLarge);
+    } else if (policy_.wanted) {
+      // The handler sees the first `limit` bytes and refuses the upload.
+      close_ = true;
+      request_.bodyTooLarge = true;
+      reserveBudget(bodyLimit_, [this] { readCutBody(static_cast<size_t>(bodyLimit_)); });
+    } else {
+      close_ = true;
+      dispatch();
+    }
+    return;
+  }
+  uint64_t charge = policy_.wanted && length ? *length : 0;
+  reserveBudget(charge, [this] {
+    if (!expectContinue_) {
+      readBody();
+      return;
+    }
+    head_ = "HTTP/1.1 100 Continue\r\n\r\n";
+    stream_.expires_after(toDuration(core_.limits.writeTimeout));
+    asio::async_write(stream_, asio::buffer(head_),
+                      [self = shared_from_this()](beast::error_code ec, size_t n) {
+                        if (self->phase_ == Phase::Closed) return;
+                        if (self->failed(ec, Refusal::WriteTimeout)) return;
+                        self->core_.metrics.addBytesOut(n);
+                        self->readBody();
+                      });
+  });
+}
+
+void Connection::reserveBudget(uint64_t bytes, std::function<void()> then) {
+  if (bytes == 0 || core_.budget.tryTake(bytes)) {
+    held_ += bytes;
+    then();
+    return;
+  }
+  if (phase_ != Phase::Body) {
+    phase_ = Phase::Body;
+    waitingSince_ = Clock::now();
+  }
+  if (Clock::now() - waitingSince_ >= toDuration(core_.limits.budgetWait)) {
+    refuse(503, "server busy: too many request bodies in memory; try again", Refusal::MemoryBudget);
+    return;
+  }
+  timer_.expires_after(budgetPoll);
+  timer_.async_wait([self = shared_from_this(), bytes, then = std::move(then)](
+                        beast::error_code ec) mutable {
+    if (ec || self->phase_ == Phase::Closed) return;
+    self->reserveBudget(bytes, std::move(then));
+  });
+}
+
+void Connection::readBody() {
+  phase_ = Phase::Body;
+  if (parser_->chunked()) {
+    parser_->keepBody(policy_.wanted);
+    parser_->body_limit(bodyLimit_);
+    parser_->eager(true);
+    readChunkedBody();
+  } else {
+    readLengthBody();
+  }
+}
+
+// A body of announced length goes straight from the socket into one buffer
+// of that size; bytes already read with the head are moved over first.
+void Connection::readLengthBody() {
+  size_t length = static_cast<size_t>(*parser_->content_length());
+  if (received_ == 0) {
+    request_.body.resize_and_overwrite(length, [](char*, size_t n) { return n; });
+    size_t have = std::min(buffer_.size(), length);
+    asio::buffer_copy(asio::buffer(request_.body.data(), have), buffer_.data());
+    buffer_.consume(have);
+    received_ = have;
+  }
+  if (received_ == length) {
+    if (!policy_.wanted) releaseBody();
+    dispatch();
+    return;
+  }
+  stream_.expires_after(toDuration(core_.limits.bodyTimeout));
+  stream_.async_read_some(
+      asio::buffer(request_.body.data() + received_, length - received_),
+      [self = shared_from_this()](beast::error_code ec, size_t n) {
+        if (self->phase_ == Phase::Closed) return;
+        if (self->failed(ec, Refusal::BodyTimeout)) return;
+        self->core_.metrics.addBytesIn(n);
+        self->received_ += n;
+        self->readLengthBody();
+      });
+}
+
+void Connection::readChunkedBody() {
+  while (buffer_.size() > 0 && !parser_->is_done()) {
+    beast::error_code ec;
+    size_t used = parser_->put(buffer_.data(), ec);
+    buffer_.consume(used);
+    if (ec == http::error::need_more) break;
+    if (ec) {
+      onBodyError(ec);
+      return;
+    }
+    if (policy_.wanted && !chargeGrowth()) return;
+  }
+  if (parser_->is_done()) {
+    dispatch();
+    return;
+  }
+  stream_.expires_after(toDuration(core_.limits.bodyTimeout));
+  stream_.async_read_some(buffer_.prepare(64 << 10),
+                          [self = shared_from_this()](beast::error_code ec, size_t n) {
+                            if (self->phase_ == Phase::Closed) return;
+                            if (self->failed(ec, Refusal::BodyTimeout)) return;
+                            self->core_.metrics.addBytesIn(n);
+                            self->buffer_.commit(n);
+                            self->readChunkedBody();
+                          });
+}
+
+// A chunked body takes budget as it grows; without room it is refused.
+bool Connection::chargeGrowth() {
+  if (request_.body.size() <= held_) return true;
+  uint64_t more = (request_.body.size() - held_ + budgetStep - 1) / budgetStep * budgetStep;
+  if (!core_.budget.tryTake(more)) {
+    refuse(503, "server busy: too many request bodies in memory; try again", Refusal::MemoryBudget);
+    return false;
+  }
+  held_ += more;
+  return true;
+}
+
+void Connection::onBodyError(const beast::error_code& ec) {
+  if (ec == http::error::body_limit) {
+    if (strictLimit_) {
+      refuse(413, "request body too large: the limit is " + std::to_string(bodyLimit_) + " bytes",
+             Refusal::BodyTooLarge);
+      return;
+    }
+    close_ = true;
+    request_.bodyTooLarge = policy_.wanted;
+    dispatch();
+    return;
+  }
+  refuseRaw(400, std::nullopt);
+}
+
+// An upload announced past its limit: its first `limit` bytes are read.
+void Connection::readCutBody(size_t limit) {
+  phase_ = Phase::Body;
+  if (received_ == 0) {
+    request_.body.resize_and_overwrite(limit, [](char*, size_t n) { return n; });
+    size_t have = std::min(buffer_.size(), limit);
+    asio::buffer_copy(asio::buffer(request_.body.data(), have), buffer_.data());
+    buffer_.consume(have);
+    received_ = have;
+  }
+  if (received_ == limit) {
+    dispatch();
+    return;
+  }
+  stream_.expires_after(toDuration(core_.limits.bodyTimeout));
+  stream_.async_read_some(asio::buffer(request_.body.data() + received_, limit - received_),
+                          [self = shared_from_this(), limit](beast::error_code ec, size_t n) {
+                            if (self->phase_ == Phase::Closed) return;
+                            if (ec) {
+                              // What arrived is what the handler gets.
+                              self->request_.body.resize(self->received_);
+                              self->dispatch();
+                              return;
+                            }
+                            self->core_.metrics.addBytesIn(n);
+                            self->received_ += n;
+                            self->readCutBody(limit);
+                          });
+}
+
+void Connection::dispatch() {
+  phase_ = Phase::Handling;
+  stream_.expires_never();
+  if (!policy_.wanted) {
+    // Pages, documents and refusals are quick: answered on the event loop.
+    try {
+      reply(core_.handler(request_));
+    } catch (const std::exception& e) {
+      fault(e.what());
+    } catch (...) {
+      fault("unknown exception");
+    }
+    return;
+  }
+  // Conversions recurse deeply: they run on the pool's deep stacks.
+  core_.pool.post([self = shared_from_this()] {
+    std::optional<Response> response;
+    std::string failure;
+    try {
+      response = self->core_.handler(self->request_);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "unknown exception";
+    }
+    asio::post(self->loop_.io, [self, response = std::move(response),
+                                failure = std::move(failure)]() mutable {
+      if (self->phase_ == Phase::Closed) return;
+      if (response) {
+        self->reply(std::move(*response));
+      } else {
+        self->fault(failure);
+      }
+    });
+  });
+}
+
+void Connection::fault(std::string_view what) {
+  // A fault ends its own request and connection, without a reply.
+  logLine("connection from " + remote_ + " failed: " + std::string(what));
+  close();
+}
+
+void Connection::reply(Response response) {
+  releaseBody();
+  close_ = close_ || response.close || core_.state.draining.load(std::memory_order_relaxed);
+  response_ = std::move(response);
+  head_ = responseHead(response_, http11_, close_, !http11_ && !close_);
+  sendBody_ = request_.method != "HEAD";
+  written_ = 0;
+  core_.metrics.countRequest(routeIndex(routeName(request_)), response_.status,
+                             Clock::now() - headAt_);
+  phase_ = Phase::Writing;
+  writeSome();
+}
+
+// Writes in steps, each with the write time-out: a slow reader is fine as
+// long as it keeps reading.
+void Connection::writeSome() {
+  size_t bodySize = sendBody_ ? response_.body.size() : 0;
+  if (written_ == head_.size() + bodySize) {
+    endRequest();
+    response_ = Response{};
+    head_.clear();
+    if (close_) {
+      lingerThenClose();
+    } else {
+      beginRequest();
+    }
+    return;
+  }
+  std::array<asio::const_buffer, 2> out;
+  if (written_ < head_.size()) {
+    out = {asio::buffer(head_.data() + written_, head_.size() - written_),
+           asio::buffer(response_.body.data(), bodySize)};
+  } else {
+    size_t at = written_ - head_.size();
+    out = {asio::buffer(response_.body.data() + at, bodySize - at), asio::const_buffer()};
+  }
+  stream_.expires_after(toDuration(core_.limits.writeTimeout));
+  stream_.async_write_some(out, [self = shared_from_this()](beast::error_code ec, size_t n) {
+    if (self->phase_ == Phase::Closed) return;
+    if (self->failed(ec, Refusal::WriteTimeout)) return;
+    self->core_.metrics.addBytesOut(n);
+    self->written_ += n;
+    self->writeSome();
+  });
+}
+
+void Connection::refuse(int status, std::string_view message, Refusal why) {
+  core_.metrics.countRefusal(why);
+  Response response = errorReply(status, message);
+  if (status == 503) response.headers.emplace_back("Retry-After", "1");
+  response.close = true;
+  if (!inFlight_) {
+    inFlight_ = true;
+    core_.metrics.requestStarted();
+    headAt_ = Clock::now();
+  }
+  reply(std::move(response));
+}
+
+void Connection::refuseRaw(int status, std::optional<Refusal> why) {
+  if (why) core_.metrics.countRefusal(*why);
+  releaseBody();
+  close_ = true;
+  response_ = Response{};
+  response_.status = status;
+  head_ = plainReply(status);
+  sendBody_ = false;
+  written_ = 0;
+  if (!inFlight_) {
+    inFlight_ = true;
+    core_.metrics.requestStarted();
+    headAt_ = Clock::now();
+  }
+  core_.metrics.countRequest(routeIndex("none"), status, Clock::now() - headAt_);
+  phase_ = Phase::Writing;
+  writeSome();
+}
+
+void Connection::lingerThenClose() {
+  phase_ = Phase::Closing;
+  beast::error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  // Shutting down, a client with nothing more in flight is not waited for.
+  if (core_.state.draining.load(std::memory_order_relaxed) &&
+      stream_.socket().available(ignored) == 0 && !ignored) {
+    close();
+    return;
+  }
+  stream_.expires_after(lingerTime);
+  received_ = 0;
+  buffer_.clear();
+  struct Drain {
+    std::shared_ptr<Connection> self;
+    void operator()(beast::error_code ec, size_t n) const {
+      Connection& c = *self;
+      if (c.phase_ == Phase::Closed) return;
+      c.received_ += n;
+      c.buffer_.clear();
+      if (ec || c.received_ >= lingerBytes) {
+        c.close();
+        return;
+      }
+      c.stream_.async_read_some(c.buffer_.prepare(64 << 10), Drain{self});
+    }
+  };
+  Drain{shared_from_this()}(beast::error_code{}, 0);
+}
+
+void Connection::endRequest() {
+  releaseBody();
+  if (inFlight_) {
+    inFlight_ = false;
+    core_.metrics.requestFinished();
+  }
+}
+
+void Connection::releaseBody() {
+  std::string().swap(request_.body);
+  if (held_ > 0) {
+    core_.budget.give(held_);
+    held_ = 0;
+  }
+}
+
+// True when the step failed and the connection is ended.
+bool Connection::failed(const beast::error_code& ec, Refusal timeout) {
+  if (!ec) return false;
+  if (ec == beast::error::timeout) core_.metrics.countRefusal(timeout);
+  close();
+  return true;
+}
+
+}  // namespace wendlow::server

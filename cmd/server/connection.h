@@ -1,0 +1,95 @@
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cmd/server/http_message.h"
+#include "cmd/server/metrics.h"
+#include "cmd/server/router.h"
+#include "cmd/server/server_core.h"
+#include "cmd/server/wire_format.h"
+
+namespace wendlow::server {
+
+// One client connection: reads requests one after another, hands each to
+// the handler (conversions on the worker pool, everything else right on the
+// event loop), writes the reply, and keeps every wait under a time-out.
+// All of its steps run on its event loop's thread.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(ServerCore& core, EventLoop& loop, boost::asio::ip::tcp::socket socket,
+             std::string remote);
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void start();
+  // On a graceful shutdown: ends the connection when no request is under way.
+  void closeIfIdle();
+  void close();
+
+ private:
+  enum class Phase { Idle, Head, Body, Handling, Writing, Closing, Closed };
+
+  void beginRequest();
+  void readHead();
+  void parseHead();
+  void onHead();
+  void planBody();
+  void reserveBudget(uint64_t bytes, std::function<void()> then);
+  void readBody();
+  void readLengthBody();
+  void readChunkedBody();
+  void readCutBody(size_t limit);
+  void onBodyError(const boost::beast::error_code& ec);
+  bool chargeGrowth();
+  void dispatch();
+  void reply(Response response);
+  void writeSome();
+  void refuse(int status, std::string_view message, Refusal why);
+  void refuseRaw(int status, std::optional<Refusal> why);
+  void lingerThenClose();
+  void endRequest();
+  void releaseBody();
+  bool failed(const boost::beast::error_code& ec, Refusal timeout);
+  void fault(std::string_view what);
+
+  ServerCore& core_;
+  EventLoop& loop_;
+  boost::beast::tcp_stream stream_;
+  boost::asio::steady_timer timer_;
+  std::string remote_;
+  boost::beast::flat_buffer buffer_;
+  Phase phase_ = Phase::Idle;
+  bool firstRequest_ = true;
+  bool headClock_ = true;  // the header time-out runs for this head
+
+  // The request under way.
+  Request request_;
+  std::optional<RequestParser> parser_;
+  BodyPolicy policy_;
+  bool http11_ = true;
+  bool close_ = false;
+  bool inFlight_ = false;
+  bool expectContinue_ = false;
+  uint64_t bodyLimit_ = 0;
+  bool strictLimit_ = false;
+  size_t received_ = 0;
+  uint64_t held_ = 0;  // bytes taken from the memory budget
+  std::chrono::steady_clock::time_point headAt_;
+  std::chrono::steady_clock::time_point waitingSince_;
+
+  // The reply being written.
+  Response response_;
+  std::string head_;
+  size_t written_ = 0;
+  bool sendBody_ = true;
+};
+
+}  // namespace wendlow::server
