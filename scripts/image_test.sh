@@ -104,5 +104,22 @@ grep -q '<mxfile' "$work/image.drawio" || { echo "FAIL: the upload reply is no m
 compared=$((compared + 1))
 
 echo "image test: $compared replies compared with the local server, $((compared - failed)) identical"
+
+# Stopped as an orchestrator stops it: SIGTERM to the server, which is the
+# container's first process, then a clean exit well within the grace period.
+started=$(date +%s.%N)
+podman stop -t 40 "$container" >/dev/null
+stopped=$(date +%s.%N)
+status=$(podman inspect --format '{{.State.ExitCode}}' "$container")
+took=$(awk -v a="$started" -v b="$stopped" 'BEGIN { printf "%.1f", b - a }')
+compared=$((compared + 1))
+if [[ "$status" == 0 ]] && awk -v t="$took" 'BEGIN { exit !(t < 30) }'; then
+  echo "image test: podman stop: exit status $status after $took s"
+else
+  echo "FAIL: podman stop: exit status $status after $took s"
+  podman logs "$container" 2>&1 | tail -n 3
+  failed=$((failed + 1))
+fi
+
 echo "$((compared - failed)) passed, $failed failed"
 [[ $failed == 0 ]]

@@ -108,10 +108,16 @@ if [[ -f "$root/data/gliffyTranslation.properties" ]]; then
   cp "$root/data/gliffyTranslation.properties" "$work/srv/java/gliffy/importer/"
 fi
 
+# One core per instance: one conversion worker and one connection thread,
+# where the server has those flags.
+server_args=()
+if "$server_binary" --help 2>/dev/null | grep -q -- --workers; then
+  server_args=(--workers 1 --io-threads 1)
+fi
 start_server() {  # start_server I
   local i=$1
   (cd "$work/srv" && exec ip netns exec "$tag-s$i" taskset -c "${cpu_list[$((i - 1))]}" \
-    "$server_binary") >>"$work/s$i.log" 2>&1 &
+    "$server_binary" "${server_args[@]}") >>"$work/s$i.log" 2>&1 &
   server_pids[$i]=$!
 }
 in_client() { ip netns exec "$tag-c" "$@"; }
@@ -161,15 +167,18 @@ say "bodies: 31 KB diagram $(stat -c %s "$small_diagram") bytes, generated $(sta
 # on /healthz every 500 ms; a request whose connection to an instance fails
 # is retried (up to 3 times) and, on the last try, sent to another instance.
 haproxy_config() {
-  local instances=$1 retry_on=${2:-conn-failure}
+  local instances=$1 retry_on=${2:-conn-failure} log=${3:-}
   cat <<EOF
 global
   nbthread 2
   maxconn 8192
   # Requests are kept whole in the buffer so that they can be sent again.
   tune.bufsize 65536
+${log:+  log stdout format raw local0 info}
 defaults
   mode http
+${log:+  log global}
+${log:+  log-format \"request %b/%s status=%ST state=%tsc retries=%rc\"}
   timeout connect 1s
   timeout client 30s
   timeout server 30s
@@ -194,8 +203,9 @@ EOF
   for i in $(seq "$instances"); do echo "  server s$i $(server_addr "$i"):8080"; done
 }
 lb_pid=""
-start_haproxy() {  # start_haproxy N [RETRY_ON]
+start_haproxy() {  # start_haproxy N [RETRY_ON [LOG]]
   haproxy_config "$@" >"$work/haproxy.cfg"
+  : >"$work/haproxy.log"
   haproxy -c -q -f "$work/haproxy.cfg"
   ip netns exec "$tag-lb" taskset -c "$lb_cpus" haproxy -db -f "$work/haproxy.cfg" >>"$work/haproxy.log" 2>&1 &
   lb_pid=$!
@@ -246,6 +256,7 @@ ticks_per_second=$(getconf CLK_TCK)
 failures_total=0
 
 say ""
+say "server flags: ${server_args[*]:-none}"
 say "load: wrk, 4 connections per instance, ${seconds} s per run; instance i pinned to core i-1 of $server_cpus," \
   "HAProxy (2 threads, leastconn) to $lb_cpus, wrk to $client_cpus; load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 say "(cpu ms/r: server CPU per correct reply; srv, lb, wrk: cores kept busy by the instances, HAProxy and wrk)"
@@ -302,7 +313,7 @@ fault_run() {
       wait_http "http://$(server_addr "$i"):8080/healthz"
     fi
   done
-  start_haproxy 4 "$retry_on"
+  start_haproxy 4 "$retry_on" log
   WENDLOW_CASES=$work/small.cases in_client taskset -c "$client_cpus" wrk -t 4 -c 16 -d "${fault_seconds}s" \
     --timeout 10s -s "$root/scripts/scale_client.lua" "http://$lb_addr:8080/api/convert" >"$work/wrk.out" 2>&1 &
   local wrk_pid=$!
@@ -333,6 +344,16 @@ fault_run() {
   say "  instance s2 after SIGTERM: $term_status; last log lines: $(tail -n 2 "$work/s2.log" | tr '\n' '|')"
   haproxy_stats | sed 's/^/  haproxy: /' | tee -a "$report"
   stop_haproxy
+  # HAProxy logs each request it answered: the instance, the status, how the
+  # session ended (state: first letter who ended it, C client, S server, L
+  # HAProxy itself; "-" nothing went wrong) and retries (+1: sent again to
+  # another instance after a refused connection). A request whose instance
+  # dropped its connection unanswered after it was sent gets no reply and
+  # no line: HAProxy closes the client's connection, which wrk counts as a
+  # read error, and counts it in the instance's response errors above.
+  say "  requests HAProxy answered, by instance, status, state and retries:"
+  grep '^request wendlow/' "$work/haproxy.log" | sed 's/^request wendlow\///' | sort | uniq -c |
+    sed 's/^/   /' | tee -a "$report"
 }
 fault_run "retry only what never reached an instance" conn-failure
 fault_run "also retry what an instance dropped unanswered" "conn-failure empty-response response-timeout"
