@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build build-asan run test test-release test-asan bench load-test clean \
-        deploy-deps static image image-test scale-test manifests-check
+        deploy-deps static image image-test scale-test manifests manifests-check
 
 all: build
 
@@ -72,5 +72,13 @@ image-test: image build
 scale-test: static
 	@bash scripts/scale_test.sh $(STATIC_BUILD)/wendlow-server
 
+# The ConfigMap is rendered from the shipped table; the check runs offline
+# against Debian's Kubernetes API models (/usr/bin/python3: Debian's modules).
+manifests:
+	@if [ -f data/gliffyTranslation.properties ]; then \
+	  /usr/bin/python3 scripts/render_configmap.py data/gliffyTranslation.properties deploy/kubernetes/configmap.yaml; \
+	else echo "no data/gliffyTranslation.properties: deploy/kubernetes/configmap.yaml left as it is"; fi
+
 manifests-check: deploy-deps
-	@python3 scripts/check_manifests.py deploy/kubernetes
+	@/usr/bin/python3 scripts/check_manifests.py deploy/kubernetes
+	@/usr/bin/python3 scripts/check_manifests.py --self-test deploy/kubernetes

@@ -52,7 +52,9 @@ for ns in "$tag-img" "$tag-local"; do
 done
 
 # The container's server.
+# Confined as the Deployment confines it: read-only, no capabilities.
 container=$(podman run -d "${runtime[@]}" "${limits[@]}" --network "ns:/run/netns/$tag-img" \
+  --read-only --cap-drop ALL --security-opt no-new-privileges \
   "$image" 2>"$work/podman.err") || skip "podman cannot start a container here: $(tail -1 "$work/podman.err")"
 
 # The local server, in a working directory holding the same table.

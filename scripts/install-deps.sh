@@ -16,7 +16,7 @@ fi
 # (make static, make image, make scale-test); make test needs none of it.
 if [[ "${1:-}" == "--deploy" ]]; then
   packages=(g++ cmake ninja-build make pkg-config libre2-dev libboost-dev libc6-dev
-            buildah podman runc uidmap haproxy wrk iproute2 curl python3-yaml python3-jsonschema)
+            buildah podman runc uidmap haproxy wrk iproute2 curl python3-yaml python3-kubernetes)
 fi
 
 missing=()

@@ -301,6 +301,26 @@ done
 say "memory of instance 1: idle RSS $((idle_kb / 1024)) MB; peak RSS after the 31 KB runs $((small_hwm_kb / 1024)) MB," \
   "after the 1 MB runs $((large_hwm_kb / 1024)) MB (up to 4 requests in flight on it)"
 
+# --- Memory per conversion ---------------------------------------------------
+# A fresh instance 1 converts one diagram at a time, three times; its peak
+# RSS less its RSS before is what one conversion of that size holds.
+say ""
+say "memory per conversion (fresh instance, one request at a time):"
+for size in 1048576 8388608 33554432; do
+  kill -TERM "${server_pids[1]}"; wait "${server_pids[1]}" 2>/dev/null || true
+  start_server 1
+  wait_http "http://$(server_addr 1):8080/healthz"
+  python3 "$root/scripts/make_large_diagram.py" "$small_diagram" "$size" "$work/mem.gliffy" >/dev/null
+  json_body "$work/mem.gliffy" "$work/mem.json"
+  before_kb=$(awk '/VmRSS/ { print $2 }' "/proc/${server_pids[1]}/status")
+  for _ in 1 2 3; do reference_reply "$work/mem.json" "$work/mem.reply"; done
+  peak_kb=$(awk '/VmHWM/ { print $2 }' "/proc/${server_pids[1]}/status")
+  say "  input $(stat -c %s "$work/mem.gliffy") bytes (body $(stat -c %s "$work/mem.json")), reply $(stat -c %s "$work/mem.reply") bytes:" \
+    "RSS $((before_kb / 1024)) MB before, peak $((peak_kb / 1024)) MB;" \
+    "$(awk -v p="$peak_kb" -v b="$before_kb" -v s="$(stat -c %s "$work/mem.gliffy")" 'BEGIN { printf "%.1f", (p - b) * 1024 / s }') bytes held per input byte"
+done
+rm -f "$work/mem.gliffy" "$work/mem.json" "$work/mem.reply"
+
 # --- Faults under load -------------------------------------------------------
 # fault_run LABEL RETRY_ON: N = 4 under the 31 KB load; instance 2 gets
 # SIGTERM after a quarter of the run, instance 3 SIGKILL after half of it.
