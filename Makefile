@@ -57,8 +57,8 @@ static: deploy-deps
 	@cmake -S . -B $(STATIC_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWENDLOW_STATIC=ON \
 	  -DBUILD_TESTING=OFF -DWENDLOW_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(STATIC_BUILD) -j $(JOBS)
-	@for p in $(STATIC_BUILD)/wendlow-server $(STATIC_BUILD)/wendlow; do \
-	  [ -f "$$p" ] && { file "$$p"; ldd "$$p" 2>&1 | sed 's/^/  ldd: /'; }; done; true
+	@for p in $$(find $(STATIC_BUILD) -maxdepth 3 -type f \( -name wendlow-server -o -name wendlow \) -perm -u+x); do \
+	  file "$$p"; ldd "$$p" 2>&1 | sed 's/^/  ldd: /'; done
 
 # The image FROM scratch, built offline from the static programs.
 image: static

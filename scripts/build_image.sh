@@ -14,12 +14,14 @@ table=$root/data/gliffyTranslation.properties
 rm -rf "$context"
 mkdir -p "$rootfs/usr/local/bin" "$rootfs/srv/wendlow/java/gliffy/importer"
 for program in wendlow-server wendlow; do
-  [[ -f "$static_dir/$program" ]] || continue
-  if ldd "$static_dir/$program" >/dev/null 2>&1; then
-    echo "$static_dir/$program is dynamically linked; build it with make static" >&2
+  # The executables sit at the top of the build folder or in their target's folder.
+  built=$(find "$static_dir" -maxdepth 3 -type f -name "$program" -perm -u+x | head -n 1)
+  [[ -n "$built" ]] || continue
+  if ldd "$built" >/dev/null 2>&1; then
+    echo "$built is dynamically linked; build it with make static" >&2
     exit 1
   fi
-  install -m 0755 -s "$static_dir/$program" "$rootfs/usr/local/bin/$program"
+  install -m 0755 -s "$built" "$rootfs/usr/local/bin/$program"
 done
 [[ -f "$rootfs/usr/local/bin/wendlow-server" ]] || { echo "no $static_dir/wendlow-server" >&2; exit 1; }
 if [[ -f "$table" ]]; then

@@ -225,11 +225,12 @@ stop_haproxy() {
   kill -TERM "$lb_pid" 2>/dev/null || true
   wait "$lb_pid" 2>/dev/null || true
 }
-haproxy_stats() {  # the backend's rows: name status retries redispatches conn_err resp_err 5xx
+haproxy_stats() {  # the backend's rows: name status retries redispatches errors 5xx
   in_client curl -s "http://$lb_addr:8404/stats;csv" |
     awk -F, 'NR==1 { for (i = 1; i <= NF; i++) col[$i] = i }
              $1=="wendlow" { print $2, $col["status"], "retries=" $col["wretr"], "redispatched=" $col["wredis"],
-                             "conn_errors=" $col["econ"], "resp_errors=" $col["eresp"], "5xx=" $col["hrsp_5xx"] }'
+                             "conn_errors=" $col["econ"], "resp_errors=" $col["eresp"], "aborted_by_instance=" $col["srv_abrt"],
+                             "5xx=" $col["hrsp_5xx"] }'
 }
 
 # --- Load ------------------------------------------------------------------
@@ -300,6 +301,24 @@ for body in small large mix; do
 done
 say "memory of instance 1: idle RSS $((idle_kb / 1024)) MB; peak RSS after the 31 KB runs $((small_hwm_kb / 1024)) MB," \
   "after the 1 MB runs $((large_hwm_kb / 1024)) MB (up to 4 requests in flight on it)"
+
+# --- One instance under rising concurrency -----------------------------------
+# The corpus in turn through one instance, with more and more requests in
+# flight: where p99 passes 200 ms is the most one instance holds.
+say ""
+say "one instance, the corpus in turn, rising concurrency (${seconds} s each):"
+say "$(printf '  %11s %9s %8s %8s %8s %6s' connections 'req/s' 'p50 ms' 'p99 ms' 'max ms' failed)"
+start_haproxy 1
+for connections in 4 16 64 256; do
+  result=$(run_wrk "$work/mix.cases" "$connections" "$seconds")
+  failed=$(( $(field bad "$result") + $(field connect "$result") + $(field read "$result") +
+             $(field write "$result") + $(field timeout "$result") ))
+  failures_total=$((failures_total + failed))
+  rate=$(awk -v r="$(field replies "$result")" -v s="$(field seconds "$result")" 'BEGIN { printf "%.0f", r / s }')
+  say "$(printf '  %11d %9s %8s %8s %8s %6d' "$connections" "$rate" "$(field p50 "$result")" "$(field p99 "$result")" \
+    "$(field max "$result")" "$failed")"
+done
+stop_haproxy
 
 # --- Memory per conversion ---------------------------------------------------
 # A fresh instance 1 converts one diagram at a time, three times; its peak
