@@ -8,7 +8,7 @@ IMAGE ?= localhost/wendlow:latest
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-asan run test test-release test-asan bench load-test clean \
+.PHONY: all deps build build-asan run test test-release test-asan bench load-test attack-test soak clean \
         deploy-deps static image image-test scale-test manifests manifests-check
 
 all: build
@@ -46,6 +46,15 @@ clean:
 # 200 clients posting conversions for 30 s beside 1,000 idle connections (loopback).
 load-test: build
 	./$(BUILD)/tests/server/server_load_test
+
+# Attacks on the built server: 15,000 slow and idle connections, running out
+# of files, a 2 GB body, 25 concurrent 400 MB bodies (about two minutes).
+attack-test: build
+	./$(BUILD)/tests/server/server_attack_tests
+
+# A 10-minute mixed soak of the Release server; memory must come back after.
+soak: build
+	./$(BUILD)/tests/server/server_soak
 
 # Deployment: static programs, the image, several instances behind HAProxy,
 # the orchestrator's manifests. None of it is part of make test.

@@ -25,7 +25,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
+# A loopback port nobody answers on.
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+}
 
 # The request body and the reply bytes nginx serves.
 jq -Rs '{data: .}' <"$diagram" >"$work/body.json"
@@ -88,9 +95,10 @@ nginx_close=$(run -H 'Connection: close' "http://127.0.0.1:$nginx_port/reply.jso
 docs_close=$(run -H 'Connection: close' "http://127.0.0.1:$port/openapi.json")
 
 printf '%-46s %12s %12s %7s\n' "31 KB diagram, wrk -t4 -c64" "wendlow/s" "nginx/s" "ratio"
-printf '%-46s %12.0f %12.0f %7.2f\n' "keep-alive" "$ours_keep" "$nginx_keep" \
-  "$(echo "$ours_keep / $nginx_keep" | bc -l)"
-printf '%-46s %12.0f %12.0f %7.2f\n' "one request per connection" "$ours_close" "$nginx_close" \
-  "$(echo "$ours_close / $nginx_close" | bc -l)"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+printf '%-46s %12.0f %12.0f %7s\n' "keep-alive" "$ours_keep" "$nginx_keep" \
+  "$(ratio "$ours_keep" "$nginx_keep")"
+printf '%-46s %12.0f %12.0f %7s\n' "one request per connection" "$ours_close" "$nginx_close" \
+  "$(ratio "$ours_close" "$nginx_close")"
 printf '%-46s %12.0f\n' "GET /openapi.json, one request per connection" "$docs_close"
 echo "reply bytes: $(wc -c <"$work/reply.json")"

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
   curl ca-certificates nodejs npm
 )
+# The HTTP benchmark: nginx serves its anchor, wrk makes the load.
+packages+=(nginx-light wrk jq)
 if [[ "${WENDLOW_BROWSER:-1}" == "1" ]]; then
   packages+=(chromium chromium-driver)
 fi

@@ -1,5 +1,8 @@
 #include "cmd/server/api_json.h"
 
+#include <array>
+#include <cstring>
+
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
 
@@ -49,15 +52,15 @@ size_t utf8SequenceLength(std::string_view s, size_t i) {
 
 }  // namespace
 
-Result<apiRequest> readApiRequest(std::string_view body) {
+namespace {
+
+// Reads the request value; `readData` reads each string "data" member.
+template <typename ReadData>
+Result<void> walkApiRequest(std::string_view body, ReadData readData) {
   JsonReader reader(body);
   auto kind = reader.peekKind();
   if (!kind) return std::unexpected(kind.error());
-  apiRequest request;
-  if (*kind == JsonReader::Kind::Null) {
-    if (auto ok = reader.readNull(); !ok) return std::unexpected(ok.error());
-    return request;
-  }
+  if (*kind == JsonReader::Kind::Null) return reader.readNull();
   if (*kind != JsonReader::Kind::Object) {
     // The whole value must be well-formed before its kind is the complaint.
     if (auto ok = reader.skipValue(); !ok) return std::unexpected(ok.error());
@@ -77,7 +80,7 @@ Result<apiRequest> readApiRequest(std::string_view body) {
     auto member = reader.peekKind();
     if (!member) return std::unexpected(member.error());
     if (*member == JsonReader::Kind::String) {
-      if (auto ok = reader.readString(request.Data); !ok) return std::unexpected(ok.error());
+      if (auto ok = readData(reader); !ok) return std::unexpected(ok.error());
     } else if (*member == JsonReader::Kind::Null) {
       // null leaves the member as it is.
       if (auto ok = reader.readNull(); !ok) return std::unexpected(ok.error());
@@ -90,8 +93,168 @@ Result<apiRequest> readApiRequest(std::string_view body) {
     }
   }
   if (!wrongKind.empty()) return fail(std::move(wrongKind));
+  return {};
+}
+
+int hexDigit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int32_t hex4(const char* p) {
+  int32_t v = 0;
+  for (int k = 0; k < 4; ++k) v = v * 16 + hexDigit(static_cast<unsigned char>(p[k]));
+  return v;
+}
+
+// Writes a code point as UTF-8 at `out`; returns the bytes written.
+size_t putUtf8(char* out, uint32_t cp) {
+  auto byte = [](uint32_t v) { return static_cast<char>(v); };
+  if (cp < 0x80) {
+    out[0] = byte(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = byte(0xC0 | (cp >> 6));
+    out[1] = byte(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = byte(0xE0 | (cp >> 12));
+    out[1] = byte(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = byte(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = byte(0xF0 | (cp >> 18));
+  out[1] = byte(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = byte(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = byte(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+// Bytes that stand for themselves inside a JSON string: printable ASCII
+// other than the quote and the backslash.
+constexpr auto plainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[size_t(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
+// Decodes the well-formed JSON string literal text[begin, end) (quotes
+// included) over itself, from its start. Decoding only shrinks the text but
+// for an invalid UTF-8 byte, whose U+FFFD takes three bytes: when that does
+// not fit, the decoded part and the decoded rest go to `spill`. Returns the
+// decoded text, in `text` or in `spill`.
+std::string_view decodeInPlace(std::string& text, size_t begin, size_t end, std::string& spill) {
+  char* s = text.data();
+  size_t r = begin + 1, w = begin;
+  const size_t last = end - 1;  // the closing quote
+  while (r < last) {
+    size_t run = r;
+    while (r < last && plainBytes[static_cast<unsigned char>(s[r])]) ++r;
+    if (r != run) {
+      if (w != run) std::memmove(s + w, s + run, r - run);
+      w += r - run;
+      continue;
+    }
+    auto c = static_cast<unsigned char>(s[r]);
+    if (c == '\\') {
+      char e = s[r + 1];
+      char simple = 0;
+      switch (e) {
+        case '"': simple = '"'; break;
+        case '\\': simple = '\\'; break;
+        case '/': simple = '/'; break;
+        case 'b': simple = '\b'; break;
+        case 'f': simple = '\f'; break;
+        case 'n': simple = '\n'; break;
+        case 'r': simple = '\r'; break;
+        case 't': simple = '\t'; break;
+        default: break;
+      }
+      if (simple) {
+        s[w++] = simple;
+        r += 2;
+        continue;
+      }
+      int32_t cp = hex4(s + r + 2);
+      r += 6;
+      if (cp >= 0xD800 && cp < 0xDC00) {
+        int32_t lo = r + 1 < last && s[r] == '\\' && s[r + 1] == 'u' ? hex4(s + r + 2) : -1;
+        if (lo >= 0xDC00 && lo < 0xE000) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+          r += 6;
+        } else {
+          cp = 0xFFFD;
+        }
+      } else if (cp >= 0xDC00 && cp < 0xE000) {
+        cp = 0xFFFD;
+      }
+      w += putUtf8(s + w, static_cast<uint32_t>(cp));  // at most the six bytes read
+      continue;
+    }
+    // Non-ASCII: a well-formed sequence stays, any other byte is replaced.
+    if (size_t n = utf8SequenceLength(std::string_view(s, last), r)) {
+      std::memmove(s + w, s + r, n);
+      w += n;
+      r += n;
+    } else if (r + 1 - w >= 3) {
+      w += putUtf8(s + w, 0xFFFD);
+      ++r;
+    } else {
+      // No room: the rest is decoded by the reader into `spill`.
+      std::string rest = "\"";
+      rest.append(s + r, end - r);
+      JsonReader reader(rest);
+      std::string decoded;
+      (void)reader.readString(decoded);  // already validated
+      spill.assign(s + begin, w - begin);
+      spill += decoded;
+      return spill;
+    }
+  }
+  return std::string_view(s + begin, w - begin);
+}
+
+}  // namespace
+
+Result<apiRequest> readApiRequest(std::string_view body) {
+  apiRequest request;
+  auto walked =
+      walkApiRequest(body, [&](JsonReader& reader) { return reader.readString(request.Data); });
+  if (!walked) return std::unexpected(walked.error());
   return request;
 }
+
+Result<std::string_view> readApiDataInPlace(std::string& body, std::string& spill) {
+  // The last "data" string wins; it is decoded once the whole value is read.
+  std::string_view literal;
+  auto walked = walkApiRequest(body, [&](JsonReader& reader) -> Result<void> {
+    auto raw = reader.skipValue();
+    if (!raw) return std::unexpected(raw.error());
+    literal = *raw;
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  if (literal.empty()) return std::string_view();
+  size_t begin = static_cast<size_t>(literal.data() - body.data());
+  return decodeInPlace(body, begin, begin + literal.size(), spill);
+}
+
+namespace {
+
+// Bytes that need a look: escaped, or the start of a sequence past ASCII.
+constexpr auto escapedBytes = [] {
+  std::array<bool, 256> escaped{};
+  for (int c = 0; c < 256; ++c)
+    escaped[size_t(c)] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' ||
+                         c == '>' || c == '&';
+  return escaped;
+}();
+
+}  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -100,6 +263,8 @@ void appendJsonString(std::string& out, std::string_view text) {
   size_t i = 0, run = 0;  // [run, i) is copied verbatim when the next escape comes
   auto flush = [&] { out.append(text.data() + run, i - run); };
   while (i < text.size()) {
+    while (i < text.size() && !escapedBytes[static_cast<unsigned char>(text[i])]) ++i;
+    if (i == text.size()) break;
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       size_t n = utf8SequenceLength(text, i);

@@ -23,6 +23,12 @@ struct apiResponse {
 // string or null, or null itself.
 Result<apiRequest> readApiRequest(std::string_view body);
 
+// Reads the body as readApiRequest does, but decodes the "data" string over
+// the body itself instead of copying it: the result points into `body`, or
+// into `spill` in the rare case that decoding makes the text longer (invalid
+// UTF-8 bytes become U+FFFD). Empty when there is no data. `body` is changed.
+Result<std::string_view> readApiDataInPlace(std::string& body, std::string& spill);
+
 // Appends a JSON string literal, safe to embed in HTML: "<", ">", "&",
 // U+2028 and U+2029 escaped, every invalid UTF-8 byte written as \ufffd.
 void appendJsonString(std::string& out, std::string_view text);

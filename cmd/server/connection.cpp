@@ -37,6 +37,8 @@ constexpr auto budgetPoll = std::chrono::milliseconds(10);
 constexpr auto lingerTime = std::chrono::seconds(5);
 constexpr uint64_t lingerBytes = uint64_t{64} << 20;
 constexpr size_t readSize = 16 << 10;
+// A request head past this size counts against the memory budget as it grows.
+constexpr size_t headFree = 64 << 10;
 
 bool hasHeader(const Request& request, std::string_view name) {
   for (const auto& [key, value] : request.headers)
@@ -82,7 +84,10 @@ void Connection::close() {
   stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
   stream_.close();
   timer_.cancel();
-  endRequest();
+  // A conversion still running reads the request: it is let go when the
+  // conversion hands its reply back.
+  if (!onPool_) endRequest();
+  releaseHead();
   loop_.connections.erase(this);
   core_.metrics.connectionClosed();
   core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
@@ -96,6 +101,8 @@ void Connection::beginRequest() {
   parser_->header_limit(headerLimit);
   parser_->body_limit(noBodyLimit);
   policy_ = BodyPolicy{};
+  headComplete_ = false;
+  requestRead_ = false;
   close_ = false;
   expectContinue_ = false;
   strictLimit_ = false;
@@ -121,6 +128,16 @@ void Connection::beginRequest() {
 }
 
 void Connection::readHead() {
+  size_t want = buffer_.size() + readSize;
+  if (want > headFree + headHeld_) {
+    uint64_t more = want - headFree - headHeld_;
+    if (!core_.budget.tryTake(more)) {
+      refuse(503, "server busy: too many request heads in memory; try again",
+             Refusal::MemoryBudget);
+      return;
+    }
+    headHeld_ += more;
+  }
   stream_.async_read_some(
       buffer_.prepare(readSize),
       [self = shared_from_this()](beast::error_code ec, size_t n) {
@@ -160,7 +177,16 @@ void Connection::parseHead() {
   readHead();
 }
 
+void Connection::releaseHead() {
+  if (headHeld_ == 0) return;
+  buffer_.shrink_to_fit();
+  core_.budget.give(headHeld_);
+  headHeld_ = 0;
+}
+
 void Connection::onHead() {
+  releaseHead();
+  headComplete_ = true;
   headAt_ = Clock::now();
   inFlight_ = true;
   core_.metrics.requestStarted();
@@ -176,6 +202,7 @@ void Connection::onHead() {
   }
   close_ = !parser_->keep_alive();
   if (parser_->is_done()) {
+    requestRead_ = true;
     dispatch();
     return;
   }
@@ -273,6 +300,7 @@ void Connection::readLengthBody() {
   }
   if (received_ == length) {
     if (!policy_.wanted) releaseBody();
+    requestRead_ = true;
     dispatch();
     return;
   }
@@ -301,6 +329,7 @@ void Connection::readChunkedBody() {
     if (policy_.wanted && !chargeGrowth()) return;
   }
   if (parser_->is_done()) {
+    requestRead_ = true;
     dispatch();
     return;
   }
@@ -387,6 +416,7 @@ void Connection::dispatch() {
     return;
   }
   // Conversions recurse deeply: they run on the pool's deep stacks.
+  onPool_ = true;
   core_.pool.post([self = shared_from_this()] {
     std::optional<Response> response;
     std::string failure;
@@ -399,7 +429,11 @@ void Connection::dispatch() {
     }
     asio::post(self->loop_.io, [self, response = std::move(response),
                                 failure = std::move(failure)]() mutable {
-      if (self->phase_ == Phase::Closed) return;
+      self->onPool_ = false;
+      if (self->phase_ == Phase::Closed) {
+        self->endRequest();
+        return;
+      }
       if (response) {
         self->reply(std::move(*response));
       } else {
@@ -422,8 +456,8 @@ void Connection::reply(Response response) {
   head_ = responseHead(response_, http11_, close_, !http11_ && !close_);
   sendBody_ = request_.method != "HEAD";
   written_ = 0;
-  core_.metrics.countRequest(routeIndex(routeName(request_)), response_.status,
-                             Clock::now() - headAt_);
+  core_.metrics.countRequest(routeIndex(headComplete_ ? routeName(request_) : "none"),
+                             response_.status, Clock::now() - headAt_);
   phase_ = Phase::Writing;
   writeSome();
 }
@@ -437,7 +471,15 @@ void Connection::writeSome() {
     response_ = Response{};
     head_.clear();
     if (close_) {
-      lingerThenClose();
+      // Unread input would reset the connection on close, maybe before the
+      // client has read the reply: it is drained first.
+      beast::error_code ec;
+      size_t pending = stream_.socket().available(ec);
+      if (!requestRead_ || buffer_.size() > 0 || pending > 0 || ec) {
+        lingerThenClose();
+      } else {
+        close();
+      }
     } else {
       beginRequest();
     }
@@ -542,8 +584,8 @@ void Connection::releaseBody() {
 // True when the step failed and the connection is ended.
 bool Connection::failed(const beast::error_code& ec, Refusal timeout) {
   if (!ec) return false;
-  if (ec == beast::error::timeout) core_.metrics.countRefusal(timeout);
   close();
+  if (ec == beast::error::timeout) core_.metrics.countRefusal(timeout);
   return true;
 }
 

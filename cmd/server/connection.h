@@ -57,6 +57,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void lingerThenClose();
   void endRequest();
   void releaseBody();
+  void releaseHead();
   bool failed(const boost::beast::error_code& ec, Refusal timeout);
   void fault(std::string_view what);
 
@@ -77,11 +78,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool http11_ = true;
   bool close_ = false;
   bool inFlight_ = false;
+  bool onPool_ = false;  // the handler runs on the worker pool
   bool expectContinue_ = false;
   uint64_t bodyLimit_ = 0;
   bool strictLimit_ = false;
   size_t received_ = 0;
-  uint64_t held_ = 0;  // bytes taken from the memory budget
+  uint64_t held_ = 0;      // body bytes taken from the memory budget
+  uint64_t headHeld_ = 0;  // head bytes taken from it
+  bool headComplete_ = false;
+  bool requestRead_ = false;  // the whole request, body included, was read
   std::chrono::steady_clock::time_point headAt_;
   std::chrono::steady_clock::time_point waitingSince_;
 

@@ -86,6 +86,29 @@ const std::string_view openAPISpec = R"JSON(
           }
         }
       }
+    },
+    "/healthz": {
+      "get": {
+        "summary": "Whether the service is serving",
+        "responses": {
+          "200": {
+            "description": "Serving: the text ok"
+          },
+          "503": {
+            "description": "Shutting down"
+          }
+        }
+      }
+    },
+    "/metrics": {
+      "get": {
+        "summary": "The service's counters in the Prometheus text format",
+        "responses": {
+          "200": {
+            "description": "Requests by route and status, latency, bytes, refusals by limit, connections and requests in flight"
+          }
+        }
+      }
     }
   }
 }

@@ -108,15 +108,10 @@ Response uploadConvertHandler(const Request& request) {
   return response;
 }
 
-Response apiConvertHandler(const Request& request) {
-  // Reject anything but POST.
-  if (request.method != "POST") return methodNotAllowed();
-  logLine("[api] " + request.method + " " + request.path + " from " + request.remoteAddr);
+namespace {
 
-  auto body = readApiRequest(request.body);
-  if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
-
-  ConvertResult result = convert(body->Data);
+Response apiConvertReply(std::string_view data) {
+  ConvertResult result = convert(data);
   if (result.err) {
     logLine("[api] conversion failed: " + result.err->message);
     return errorReply(400, concat("conversion failed: ", result.err->message));
@@ -128,6 +123,29 @@ Response apiConvertHandler(const Request& request) {
           ", bytes out: " + std::to_string(result.xml.size()));
   response.body = encodeApiResponse({std::move(result.xml), std::move(result.warn)});
   return response;
+}
+
+}  // namespace
+
+Response apiConvertHandler(const Request& request) {
+  // Reject anything but POST.
+  if (request.method != "POST") return methodNotAllowed();
+  logLine("[api] " + request.method + " " + request.path + " from " + request.remoteAddr);
+
+  auto body = readApiRequest(request.body);
+  if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
+  return apiConvertReply(body->Data);
+}
+
+Response apiConvertHandler(Request& request) {
+  if (request.method != "POST") return methodNotAllowed();
+  logLine("[api] " + request.method + " " + request.path + " from " + request.remoteAddr);
+
+  // The document is decoded where it stands in the body, not copied.
+  std::string spill;
+  auto data = readApiDataInPlace(request.body, spill);
+  if (!data) return errorReply(400, concat("invalid JSON: ", data.error().message));
+  return apiConvertReply(*data);
 }
 
 Response openAPISpecHandler(const Request&) {

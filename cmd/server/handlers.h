@@ -27,6 +27,8 @@ std::string safeName(std::string_view name);
 Response uploadHandler(const Request& request);
 Response uploadConvertHandler(const Request& request);
 Response apiConvertHandler(const Request& request);
+// The same, decoding the body's document in place (the body is changed).
+Response apiConvertHandler(Request& request);
 Response openAPISpecHandler(const Request& request);
 Response swaggerUIHandler(const Request& request);
 

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  Server server(route, bodyPolicy, options->limits);
+  Server server(routeOwned, bodyPolicy, options->limits);
   auto listening = server.listen(options->listen);
   if (!listening) {
     logLine("Server listening on " + options->listen);

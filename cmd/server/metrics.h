@@ -47,6 +47,7 @@ class Metrics {
 
   int64_t connectionsOpen() const { return connections_.load(std::memory_order_relaxed); }
   int64_t requestsInFlight() const { return inFlight_.load(std::memory_order_relaxed); }
+  uint64_t bytesIn() const { return bytesIn_.load(std::memory_order_relaxed); }
   uint64_t refusals(Refusal why) const { return refusals_[size_t(why)].load(); }
 
   // The Prometheus text exposition of every counter.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
@@ -35,6 +36,14 @@ std::optional<double> parseSeconds(std::string_view text) {
       !std::isfinite(value) || value < 0)
     return std::nullopt;
   return value;
+}
+
+// Joins texts by appending (GCC 12 warns falsely, -Wrestrict, on a literal
+// added to a string).
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
 }
 
 struct Flag {
@@ -110,7 +119,7 @@ Result<Options> parseOptions(const std::vector<std::string_view>& args) {
   Options options;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    if (!arg.starts_with("--")) return fail("unexpected argument \"" + std::string(arg) + "\"");
+    if (!arg.starts_with("--")) return fail(join({"unexpected argument \"", arg, "\""}));
     arg.remove_prefix(2);
     std::optional<std::string_view> value;
     if (size_t eq = arg.find('='); eq != std::string_view::npos) {
@@ -120,18 +129,18 @@ Result<Options> parseOptions(const std::vector<std::string_view>& args) {
     const Flag* flag = nullptr;
     for (const Flag& f : flags())
       if (f.name == arg) flag = &f;
-    if (!flag) return fail("unknown flag --" + std::string(arg));
+    if (!flag) return fail(join({"unknown flag --", arg}));
     if (flag->argument.empty()) {
-      if (value) return fail("flag --" + std::string(arg) + " takes no value");
+      if (value) return fail(join({"flag --", arg, " takes no value"}));
       flag->set(options, {});
       continue;
     }
     if (!value) {
-      if (i + 1 == args.size()) return fail("flag --" + std::string(arg) + " needs a value");
+      if (i + 1 == args.size()) return fail(join({"flag --", arg, " needs a value"}));
       value = args[++i];
     }
     if (!flag->set(options, *value))
-      return fail("invalid value \"" + std::string(*value) + "\" for --" + std::string(arg));
+      return fail(join({"invalid value \"", *value, "\" for --", arg}));
   }
   return options;
 }
@@ -141,11 +150,15 @@ std::string usage() {
       "Usage: wendlow-server [flags]\n\n"
       "Serves the Gliffy to draw.io conversion over HTTP. Flags:\n";
   for (const Flag& f : flags()) {
-    std::string left = "  --" + std::string(f.name);
-    if (!f.argument.empty()) left += " " + std::string(f.argument);
-    if (left.size() < 28) left.resize(28, ' ');
-    else left += "\n" + std::string(28, ' ');
-    text += left + std::string(f.help) + "\n";
+    std::string left = join({"  --", f.name});
+    if (!f.argument.empty()) left += join({" ", f.argument});
+    if (left.size() < 28) {
+      left.resize(28, ' ');
+    } else {
+      left += '\n';
+      left.append(28, ' ');
+    }
+    text += join({left, f.help, "\n"});
   }
   text += "\nSizes take a K, M or G suffix; times are seconds.\n";
   return text;

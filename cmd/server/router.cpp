@@ -152,7 +152,12 @@ BodyPolicy bodyPolicy(const Request& request) {
   return {false, std::nullopt};
 }
 
-Response route(const Request& request) {
+namespace {
+
+// One dispatch for both: a request the caller gives up may be changed by
+// the handler that reads its body.
+template <typename R>
+Response dispatch(R& request) {
   std::string cleaned;
   switch (resolve(request, &cleaned)) {
     case Target::Redirect: return redirect(request, cleaned);
@@ -169,6 +174,12 @@ Response route(const Request& request) {
   }
   return uploadHandler(request);
 }
+
+}  // namespace
+
+Response route(const Request& request) { return dispatch(request); }
+
+Response routeOwned(Request& request) { return dispatch(request); }
 
 std::string_view routeName(const Request& request) {
   switch (resolve(request, nullptr)) {

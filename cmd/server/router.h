@@ -22,6 +22,8 @@ BodyPolicy bodyPolicy(const Request& request);
 
 // The router: redirects unclean paths, then picks the handler.
 Response route(const Request& request);
+// The same for a request the caller gives up: its body may be changed.
+Response routeOwned(Request& request);
 
 // The route a request takes, as counted in the metrics: its path ("/" for
 // the upload page and everything without a route of its own), "redirect"

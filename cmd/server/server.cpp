@@ -11,6 +11,7 @@
 #include "cmd/server/connection.h"
 #include "cmd/server/listener.h"
 #include "cmd/server/logger.h"
+#include "cmd/server/memory_release.h"
 #include "cmd/server/server_core.h"
 #include "cmd/server/wire_format.h"
 
@@ -134,6 +135,8 @@ Result<void> Server::serve() {
   std::vector<Guard> guards;
   for (auto& loop : core_->loops) guards.emplace_back(loop->io.get_executor());
   for (auto& listener : listeners_) asio::post(listener->executor(), [listener] { listener->start(); });
+  memoryRelease_ = std::make_shared<MemoryRelease>(core_->loops[0]->io, core_->metrics);
+  asio::post(core_->loops[0]->io, [release = memoryRelease_] { release->start(); });
   auto run = [](asio::io_context& io) {
     for (;;) {
       try {
@@ -158,6 +161,7 @@ void Server::stop() {
   if (stopping_.exchange(true)) return;
   onLoops([this](size_t i) {
     if (i < listeners_.size()) listeners_[i]->stop();
+    if (i == 0 && memoryRelease_) memoryRelease_->stop();
     EventLoop& loop = *core_->loops[i];
     // close() takes each connection out of the set.
     while (!loop.connections.empty()) (*loop.connections.begin())->close();

@@ -20,6 +20,7 @@ namespace wendlow::server {
 
 struct ServerCore;
 class Listener;
+class MemoryRelease;
 
 // An HTTP/1.1 server: a fixed set of event-loop threads serve the
 // connections (persistent, with time-outs and limits), a fixed pool of
@@ -27,10 +28,10 @@ class Listener;
 // pure function of the request.
 class Server {
  public:
-  using Handler = std::function<Response(const Request&)>;
+  using Handler = std::function<Response(Request&)>;
   using Policy = std::function<BodyPolicy(const Request&)>;
 
-  explicit Server(Handler handler = route, Policy policy = bodyPolicy, Limits limits = {});
+  explicit Server(Handler handler = routeOwned, Policy policy = bodyPolicy, Limits limits = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -60,6 +61,7 @@ class Server {
 
   std::unique_ptr<ServerCore> core_;
   std::vector<std::shared_ptr<Listener>> listeners_;
+  std::shared_ptr<MemoryRelease> memoryRelease_;
   std::string address_;
   uint16_t port_ = 0;
   int listenFd_ = -1;

@@ -29,7 +29,7 @@ struct EventLoop {
 
 // What the listeners and connections of one server share.
 struct ServerCore {
-  using Handler = std::function<Response(const Request&)>;
+  using Handler = std::function<Response(Request&)>;
   using Policy = std::function<BodyPolicy(const Request&)>;
 
   ServerCore(Handler handler, Policy policy, const Limits& limits)

@@ -15,8 +15,9 @@ namespace wendlow::server {
 // converting recurse once per nesting level of the document.
 class WorkerPool {
  public:
-  // 10,000 nesting levels need a few megabytes in a Release build; the
-  // margin covers sanitizer builds, whose frames are several times larger.
+  // 10,000 nesting levels fit in an 8 MiB stack, sanitizer builds included;
+  // eight times that leaves room. Only the pages a conversion touches
+  // become resident.
   static constexpr size_t stackSize = size_t{64} << 20;
 
   explicit WorkerPool(unsigned threads);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 
 namespace wendlow::server {
@@ -72,13 +73,45 @@ TEST(ApiRequest, ReadsTheDataMemberOfTheFirstValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     auto request = readApiRequest(c.body);
+    std::string body = c.body, spill;
+    auto inPlace = readApiDataInPlace(body, spill);
     if (!c.data) {
       ASSERT_FALSE(request);
       EXPECT_FALSE(request.error().message.empty());
+      ASSERT_FALSE(inPlace);
+      EXPECT_EQ(inPlace.error().message, request.error().message);
       continue;
     }
     ASSERT_TRUE(request) << request.error().message;
     EXPECT_EQ(request->Data, *c.data);
+    ASSERT_TRUE(inPlace) << inPlace.error().message;
+    EXPECT_EQ(*inPlace, *c.data);
+  }
+}
+
+// Decoding over the body gives what the reader gives, for strings made of
+// every kind of piece: plain text, each escape, surrogate pairs and lone
+// halves, well-formed and invalid UTF-8 (which grows on decoding and must
+// spill when there is no room).
+TEST(ApiRequest, DecodingInPlaceMatchesTheReader) {
+  const std::vector<std::string> pieces = {
+      "plain text ", "\\\"", "\\\\", "\\/", "\\b\\f\\n\\r\\t", "\\u0041", "\\u00e9",
+      "\\u20ac", "\\ud83d\\ude00", "\\ud83d", "\\ude00", "\\ud83d\\u0041", "\xc3\xa9",
+      "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xff", "\xc3", "\xe2\x82", "\xed\xa0\x80",
+      "\xc0\xaf", "\xf4\x90\x80\x80", "<&>"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string literal;
+    int count = 1 + int(random() % 12);
+    for (int k = 0; k < count; ++k) literal += pieces[random() % pieces.size()];
+    std::string body = "{\"x\":1,\"data\":\"" + literal + "\"}";
+    SCOPED_TRACE(body);
+    auto expected = readApiRequest(body);
+    ASSERT_TRUE(expected) << expected.error().message;
+    std::string spill;
+    auto decoded = readApiDataInPlace(body, spill);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    ASSERT_EQ(*decoded, expected->Data);
   }
 }
 

@@ -43,6 +43,13 @@ bool closedWithin(Client& client, std::chrono::milliseconds patience) {
   return false;
 }
 
+// The server closes first and counts after: the count may lag the close.
+bool counted(Refusal why, uint64_t expected) {
+  for (int i = 0; i < 100 && serviceMetrics().refusals(why) < expected; ++i)
+    std::this_thread::sleep_for(10ms);
+  return serviceMetrics().refusals(why) == expected;
+}
+
 const std::string apiBody = "{\"data\":\"{}\"}";
 
 TEST(Framing, AmbiguousBodiesAreRefusedAndTheConnectionCloses) {
@@ -110,7 +117,7 @@ TEST(TimeOuts, SlowHeadsStalledBodiesAndIdleConnectionsAreEnded) {
     }
     EXPECT_TRUE(closedWithin(client, 2000ms));
     EXPECT_LT(Clock::now() - start, 2500ms);
-    EXPECT_EQ(metrics.refusals(Refusal::HeaderTimeout), before + 1);
+    EXPECT_TRUE(counted(Refusal::HeaderTimeout, before + 1));
   }
   {
     SCOPED_TRACE("a body that stops");
@@ -118,7 +125,7 @@ TEST(TimeOuts, SlowHeadsStalledBodiesAndIdleConnectionsAreEnded) {
     Client client(server.port());
     client.send("POST /api/convert HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"da");
     EXPECT_TRUE(closedWithin(client, 2000ms));
-    EXPECT_EQ(metrics.refusals(Refusal::BodyTimeout), before + 1);
+    EXPECT_TRUE(counted(Refusal::BodyTimeout, before + 1));
   }
   {
     SCOPED_TRACE("a body that keeps moving, slower than the time-out in all");
@@ -141,7 +148,7 @@ TEST(TimeOuts, SlowHeadsStalledBodiesAndIdleConnectionsAreEnded) {
     client.send(request("GET", "/healthz"));
     EXPECT_EQ(client.read().status, 200);
     EXPECT_TRUE(closedWithin(client, 2000ms));
-    EXPECT_EQ(metrics.refusals(Refusal::IdleTimeout), before + 1);
+    EXPECT_TRUE(counted(Refusal::IdleTimeout, before + 1));
   }
 }
 
@@ -155,17 +162,14 @@ TEST(TimeOuts, AReplyNobodyReadsEndsTheConnection) {
       },
       bodyPolicy, smallLimits());
   uint64_t before = serviceMetrics().refusals(Refusal::WriteTimeout);
+  int64_t open = serviceMetrics().connectionsOpen();
   Client client(server.port());
   int small = 4096;
   ::setsockopt(client.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   client.send(request("GET", "/"));
   std::this_thread::sleep_for(1500ms);  // not reading
-  EXPECT_EQ(serviceMetrics().refusals(Refusal::WriteTimeout), before + 1);
-  size_t received = 0;
-  char sink[65536];
-  ssize_t n;
-  while ((n = ::recv(client.fd(), sink, sizeof sink, 0)) > 0) received += size_t(n);
-  EXPECT_LT(received, big.size());
+  EXPECT_TRUE(counted(Refusal::WriteTimeout, before + 1));
+  EXPECT_EQ(serviceMetrics().connectionsOpen(), open) << "the server let go of it";
 }
 
 TEST(BodyLimit, ApiBodiesPastTheLimitGet413AtOnce) {
@@ -243,6 +247,27 @@ TEST(MemoryBudget, ABodyWaitsBrieflyThenGets503) {
   EXPECT_EQ(waiting.read().status, 200) << "served once the budget had room";
 }
 
+TEST(MemoryBudget, LargeUnfinishedHeadsCountAgainstIt) {
+  Limits limits = RunningServer::smallPools();
+  limits.memoryBudget = 256 << 10;
+  RunningServer server(limits);
+  const std::string big = "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(200 << 10, 'a');
+  Client first(server.port());
+  first.send(big);  // unfinished, holding most of the budget
+  std::this_thread::sleep_for(200ms);
+  Client second(server.port());
+  second.send(big);
+  Reply r = second.read();
+  EXPECT_EQ(r.status, 503);
+  EXPECT_THAT(r.body, HasSubstr("request heads"));
+  first.send("\r\n\r\n");
+  EXPECT_EQ(first.read().status, 200);
+  // Its share came back with the head.
+  Client third(server.port());
+  third.send(big + "\r\n\r\n");
+  EXPECT_EQ(third.read().status, 200);
+}
+
 TEST(ConnectionCap, ClientsPastTheCapGet503AndSlotsComeBack) {
   Limits limits = RunningServer::smallPools();
   limits.maxConnections = 3;
@@ -312,7 +337,16 @@ TEST(Shutdown, InFlightRequestsFinishAndHealthTurns503) {
 
   std::thread shutdown([&] { server.server().shutdown(5s); });
   EXPECT_TRUE(closedWithin(idle, 2000ms)) << "idle connections close at once";
-  EXPECT_THROW(Client{server.port()}, std::runtime_error) << "no longer listening";
+  bool refused = false;  // each event loop closes its listening descriptor
+  for (int i = 0; i < 100 && !refused; ++i) {
+    try {
+      Client late(server.port());
+      std::this_thread::sleep_for(10ms);
+    } catch (const std::runtime_error&) {
+      refused = true;
+    }
+  }
+  EXPECT_TRUE(refused) << "still listening";
   started.send("\r\n");
   Reply r = started.read();
   EXPECT_EQ(r.status, 503);

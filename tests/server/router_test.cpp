@@ -108,6 +108,10 @@ TEST(Route, UncleanPathsRedirectWithTheQueryKept) {
       {"/a/../api/convert?x=1&y", "/api/convert?x=1&y"},
       {"/./swagger/?", "/swagger/?"},
       {"/x//a%20b", "/x/a%20b"},
+      // Raw bytes past ASCII and characters a URI may not hold are escaped,
+      // in the path and in the query; escapes already there stay.
+      {"//\xc3\xa9t\xe9", "/%C3%A9t%E9"},
+      {"//q?name=\xe2\x80\xae\"<>\\^`{|}%41&b=/?:@", "/q?name=%E2%80%AE%22%3C%3E%5C%5E%60%7B%7C%7D%41&b=/?:@"},
   };
   for (const auto& [target, location] : cases) {
     SCOPED_TRACE(target);
@@ -190,7 +194,7 @@ TEST(Documents, UploadPageIsTheFormPage) {
   EXPECT_FALSE(HtmlTemplate::parse("t", "a {{.X}} b"));
 }
 
-TEST(Documents, OpenAPIDescribesOnlyTheJsonEndpoint) {
+TEST(Documents, OpenAPIDescribesTheJsonEndpointAndTheServiceRoutes) {
   std::string_view spec = openAPISpec;
   EXPECT_TRUE(spec.starts_with(
       "\n{\n  \"openapi\": \"3.0.0\",\n  \"info\": {\n    \"title\": \"Wendlow Converter\",\n"
@@ -202,7 +206,9 @@ TEST(Documents, OpenAPIDescribesOnlyTheJsonEndpoint) {
         "\"required\": [\n                  \"data\"\n                ]",
         "\"description\": \"Conversion succeeded\"",
         "\"xml\": {\n                      \"type\": \"string\"\n                    },",
-        "\"400\": {\n            \"description\": \"Conversion failed\"\n          }"})
+        "\"400\": {\n            \"description\": \"Conversion failed\"\n          }",
+        "\"/healthz\": {\n      \"get\": {", "\"503\": {\n            \"description\": \"Shutting down\"",
+        "\"/metrics\": {\n      \"get\": {"})
     EXPECT_NE(spec.find(piece), std::string_view::npos) << piece;
   EXPECT_EQ(spec.find("\"/convert\""), std::string_view::npos);
   EXPECT_EQ(spec.find("405"), std::string_view::npos);

@@ -431,7 +431,7 @@ TEST(ServerFaults, AFaultEndsOnlyItsOwnRequest) {
   EXPECT_EQ(roundTrip(server.port(), request("GET", "/openapi.json")).status, 200);
 }
 
-TEST_F(ServerTest, DeeplyNestedDocumentConvertsOnAConnectionThread) {
+TEST_F(ServerTest, DeeplyNestedDocumentConvertsOnAConversionThread) {
   // Objects nested through "children": two JSON levels each, near the
   // reader's 10000-level limit.
   constexpr int depth = 4900;

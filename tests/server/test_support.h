@@ -180,14 +180,14 @@ class LogCapture {
 // A server on 127.0.0.1 with an ephemeral port, stopped on destruction.
 class RunningServer {
  public:
-  explicit RunningServer(Server::Handler handler = route, Server::Policy policy = bodyPolicy,
+  explicit RunningServer(Server::Handler handler = routeOwned, Server::Policy policy = bodyPolicy,
                          Limits limits = smallPools())
       : server_(std::move(handler), std::move(policy), limits) {
     auto listening = server_.listen("127.0.0.1:0");
     if (!listening) throw std::runtime_error(listening.error().message);
     thread_ = std::thread([this] { (void)server_.serve(); });
   }
-  explicit RunningServer(Limits limits) : RunningServer(route, bodyPolicy, limits) {}
+  explicit RunningServer(Limits limits) : RunningServer(routeOwned, bodyPolicy, limits) {}
   ~RunningServer() {
     server_.stop();
     thread_.join();
