@@ -14,11 +14,10 @@ packages+=(nginx-light wrk jq)
 if [[ "${WENDLOW_BROWSER:-1}" == "1" ]]; then
   packages+=(chromium chromium-driver)
 fi
-# --deploy: what the static build, the image and the scale test need
-# (make static, make image, make scale-test); make test needs none of it.
+# --deploy: what the static build, the image, the scale test and the
+# manifest check need beyond the rest; make test needs none of it.
 if [[ "${1:-}" == "--deploy" ]]; then
-  packages=(g++ cmake ninja-build make pkg-config libre2-dev libboost-dev libc6-dev
-            buildah podman runc uidmap haproxy wrk iproute2 curl python3-yaml python3-kubernetes)
+  packages+=(libc6-dev buildah podman runc uidmap haproxy wrk iproute2 python3-yaml python3-kubernetes)
 fi
 
 missing=()
