@@ -29,11 +29,18 @@ if [[ -f "$table" ]]; then
 else
   echo "note: no data/gliffyTranslation.properties; the image serves without a translation table" >&2
 fi
+# The CLI looks for the table under the installation's share folder: a link
+# there follows the one file, also where an orchestrator mounts its own.
+if [[ -f "$rootfs/usr/local/bin/wendlow" && -f "$table" ]]; then
+  mkdir -p "$rootfs/usr/local/share/wendlow"
+  ln -s /srv/wendlow/java/gliffy/importer/gliffyTranslation.properties \
+    "$rootfs/usr/local/share/wendlow/gliffyTranslation.properties"
+fi
 cp "$root/Containerfile" "$context/Containerfile"
 
 buildah build --pull=never --layers=false --timestamp 0 \
   -f "$context/Containerfile" -t "$image" "$context" >"$context/build.log" 2>&1 ||
   { cat "$context/build.log" >&2; exit 1; }
 echo "image $image:"
-( cd "$rootfs" && find . -type f -printf '  /%P  %s bytes\n' | sort )
+( cd "$rootfs" && find . \( -type f -printf '  /%P  %s bytes\n' \) -o \( -type l -printf '  /%P -> %l\n' \) | sort )
 podman image inspect "$image" --format '  size {{.Size}} bytes, user {{.Config.User}}, workdir {{.Config.WorkingDir}}, ports {{.Config.ExposedPorts}}'

@@ -105,6 +105,20 @@ fi
 grep -q '<mxfile' "$work/image.drawio" || { echo "FAIL: the upload reply is no mxfile"; failed=$((failed + 1)); }
 compared=$((compared + 1))
 
+# The CLI in the image, where it has one, writes what the upload returns.
+if podman run --rm "${runtime[@]}" "${limits[@]}" --network none --entrypoint /usr/local/bin/wendlow \
+     "$image" --version >/dev/null 2>&1; then
+  podman run --rm -i "${runtime[@]}" "${limits[@]}" --network none --read-only --cap-drop ALL \
+    --entrypoint /usr/local/bin/wendlow "$image" - -o - <"$sample" >"$work/cli.drawio" 2>"$work/cli.err" || true
+  if ! cmp -s "$work/cli.drawio" "$work/local.drawio" || [[ -s "$work/cli.err" ]]; then
+    echo "DIFFERENT: the image's wendlow on $(basename "$sample"): $(head -c 300 "$work/cli.err")"
+    failed=$((failed + 1))
+  fi
+  compared=$((compared + 1))
+else
+  echo "image test: the image has no wendlow CLI; only the server compared"
+fi
+
 echo "image test: $compared replies compared with the local server, $((compared - failed)) identical"
 
 # Stopped as an orchestrator stops it: SIGTERM to the server, which is the
