@@ -7,8 +7,10 @@
 # under load with N = 4, stops one instance with SIGTERM and kills another
 # with SIGKILL and counts the requests that did not get a correct reply.
 # Everything it creates lives in namespaces named ws<pid>-*, and it removes
-# them when it ends, however it ends. Exit status 77 (with a SKIP line) where
-# the machine lacks root, haproxy or wrk.
+# them when it ends, however it ends. Exit status 1 when a run without
+# faults loses a request, the instance stopped with SIGTERM does not exit 0,
+# or a request fails although HAProxy may send every request again; 77 (with
+# a SKIP line) where the machine lacks root, haproxy or wrk.
 #
 # Settings (environment): SCALE_SECONDS (each load run, default 10),
 # FAULT_SECONDS (each fault run, default 20), SCALE_SERVER_CPUS (the cores
@@ -361,7 +363,8 @@ fault_run() {
   local t0=$SECONDS term_status
   kill -TERM "${server_pids[2]}"
   sleep "$(awk -v s="$fault_seconds" 'BEGIN { print s / 4 }')"
-  kill -KILL "${server_pids[3]}"
+  # Reaped at once, so that the shell's note of the kill goes nowhere.
+  { kill -KILL "${server_pids[3]}"; wait "${server_pids[3]}"; } 2>/dev/null || true
   wait "$wrk_pid" || true
   # The instance stopped with SIGTERM has had the rest of the run to finish.
   if kill -0 "${server_pids[2]}" 2>/dev/null; then
@@ -369,7 +372,6 @@ fault_run() {
   else
     wait "${server_pids[2]}" && term_status="exit status 0" || term_status="exit status $?"
   fi
-  wait "${server_pids[3]}" 2>/dev/null || true
   local result failed
   result=$(grep '^RESULT' "$work/wrk.out") || { cat "$work/wrk.out" >&2; exit 1; }
   failed=$(( $(field bad "$result") + $(field connect "$result") + $(field read "$result") +
@@ -381,6 +383,8 @@ fault_run() {
     "socket errors connect $(field connect "$result") read $(field read "$result") write $(field write "$result")" \
     "timeout $(field timeout "$result")); p99 $(field p99 "$result") ms, max $(field max "$result") ms"
   say "  instance s2 after SIGTERM: $term_status; last log lines: $(tail -n 2 "$work/s2.log" | tr '\n' '|')"
+  [[ "$term_status" == "exit status 0" ]] || checks_failed+=("$label: the instance stopped with SIGTERM did not exit 0")
+  last_fault_failed=$failed
   haproxy_stats | sed 's/^/  haproxy: /' | tee -a "$report"
   stop_haproxy
   # HAProxy logs each request it answered: the instance, the status, how the
@@ -394,8 +398,14 @@ fault_run() {
   grep '^request wendlow/' "$work/haproxy.log" | sed 's/^request wendlow\///' | sort | uniq -c |
     sed 's/^/   /' | tee -a "$report"
 }
+checks_failed=()
 fault_run "retry only what never reached an instance" conn-failure
 fault_run "also retry what an instance dropped unanswered" "conn-failure empty-response response-timeout"
+# A conversion may be sent again, so with every retry on nothing may fail.
+(( last_fault_failed == 0 )) || checks_failed+=("$last_fault_failed requests failed although HAProxy retries them all")
+(( failures_total == 0 )) || checks_failed+=("$failures_total requests failed in runs without faults")
 
 say ""
 say "load runs: $failures_total failed requests in all"
+for c in "${checks_failed[@]}"; do say "FAIL: $c"; done
+[[ ${#checks_failed[@]} == 0 ]]
