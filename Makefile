@@ -5,6 +5,8 @@
 SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+STATIC_BUILD ?= build-static
+IMAGE ?= localhost/wendlow:latest
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Warnings stop the build; `make run WERROR=OFF` builds anyway.
@@ -17,7 +19,8 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
-.PHONY: all deps configure build build-asan run test test-release test-asan bench load-test attack-test soak clean format check-format fuzz fuzz-build
+.PHONY: all deps configure build build-asan run test test-release test-asan bench load-test attack-test soak clean \
+        format check-format fuzz fuzz-build deploy-deps static image image-test scale-test manifests manifests-check
 
 all: build
 
@@ -63,7 +66,7 @@ bench: build
 	@bash bench/http_goals.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(STATIC_BUILD) build-image
 
 # libFuzzer targets under ASan and UBSan, built with clang apart from the rest.
 fuzz-build:
@@ -94,3 +97,39 @@ attack-test: build
 # A 10-minute mixed soak of the Release server; memory must come back after.
 soak: build
 	./$(BUILD)/tests/server/server_soak
+
+# Deployment: static programs, the image, several instances behind HAProxy,
+# the orchestrator's manifests. None of it is part of make test.
+deploy-deps:
+	@bash scripts/install-deps.sh --deploy
+
+# Fully static wendlow-server (and wendlow, where the CLI target exists).
+static: deploy-deps
+	@cmake -S . -B $(STATIC_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWENDLOW_STATIC=ON \
+	  -DBUILD_TESTING=OFF -DWENDLOW_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(STATIC_BUILD) -j $(JOBS)
+	@for p in $$(find $(STATIC_BUILD) -maxdepth 3 -type f \( -name wendlow-server -o -name wendlow \) -perm -u+x); do \
+	  file "$$p"; ldd "$$p" 2>&1 | sed 's/^/  ldd: /'; done
+
+# The image FROM scratch, built offline from the static programs.
+image: static
+	@bash scripts/build_image.sh $(STATIC_BUILD) $(IMAGE)
+
+# The image run with podman answers byte for byte as the local server does.
+image-test: image build
+	@bash scripts/image_test.sh $(IMAGE) $(BUILD)/wendlow-server
+
+# N = 1, 2, 4, 8 instances behind HAProxy in network namespaces, then faults.
+scale-test: static
+	@bash scripts/scale_test.sh $(STATIC_BUILD)/wendlow-server
+
+# The ConfigMap is rendered from the shipped table; the check runs offline
+# against Debian's Kubernetes API models (/usr/bin/python3: Debian's modules).
+manifests:
+	@if [ -f data/gliffyTranslation.properties ]; then \
+	  /usr/bin/python3 scripts/render_configmap.py data/gliffyTranslation.properties deploy/kubernetes/configmap.yaml; \
+	else echo "no data/gliffyTranslation.properties: deploy/kubernetes/configmap.yaml left as it is"; fi
+
+manifests-check: deploy-deps
+	@/usr/bin/python3 scripts/check_manifests.py deploy/kubernetes
+	@/usr/bin/python3 scripts/check_manifests.py --self-test deploy/kubernetes

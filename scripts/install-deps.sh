@@ -22,6 +22,11 @@ fi
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-19 libclang-rt-19-dev)
 fi
+# --deploy: what the static build, the image, the scale test and the
+# manifest check need beyond the rest; make test needs none of it.
+if [[ "${1:-}" == "--deploy" ]]; then
+  packages+=(libc6-dev buildah podman runc uidmap haproxy wrk iproute2 python3-yaml python3-kubernetes)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
