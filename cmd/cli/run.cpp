@@ -10,6 +10,7 @@
 
 #include "cmd/cli/atomic_file.h"
 #include "cmd/cli/convert_job.h"
+#include "cmd/cli/dispatch_order.h"
 #include "cmd/cli/output_mapping.h"
 #include "cmd/cli/progress_line.h"
 #include "cmd/cli/report.h"
@@ -91,9 +92,11 @@ std::vector<Outcome> convertAll(const std::vector<Job>& jobs, const JobSettings&
   LiveCounts live;
   ProgressLine progress(STDERR_FILENO, ProgressLine::Wanted(STDERR_FILENO, quiet));
   bool stopNoted = false;
+  const std::vector<size_t> order = SpreadAcrossFolders(jobs);
   RunPool(
       jobs.size(), workers, [] { return StopSignal() != 0; },
-      [&](size_t index, unsigned worker) {
+      [&](size_t position, unsigned worker) {
+        size_t index = order[position];
         outcomes[index] = RunJob(jobs[index], settings, worker);
         live.bytesIn += outcomes[index].bytesIn;
         if (outcomes[index].status == JobStatus::Failed) ++live.failed;
