@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "cmd/cli/allocator_tuning.h"
 #include "cmd/cli/options.h"
 #include "cmd/cli/run.h"
 
@@ -7,5 +8,6 @@ int main(int argc, char** argv) {
   using namespace wendlow::cli;
   CommandLine commandLine = ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (!commandLine.options) return commandLine.exitStatus;
+  TuneAllocatorForBatch();
   return Run(*commandLine.options);
 }
