@@ -85,7 +85,8 @@ double secondsSince(Clock::time_point started) {
 }
 
 // Converts every job on the workers, drawing progress meanwhile, until done
-// or a stop signal; jobs never started keep their NotStarted outcome.
+// or a stop signal; jobs never started keep their NotStarted outcome. Jobs
+// start one output folder at a time in turn; outcomes stay in job order.
 std::vector<Outcome> convertAll(const std::vector<Job>& jobs, const JobSettings& settings,
                                 unsigned workers, bool quiet, Clock::time_point started) {
   std::vector<Outcome> outcomes(jobs.size());
