@@ -1,5 +1,7 @@
 # make run: install what is missing, build the Release service, serve on :8080.
 # make test: install, build, run every test (Release, then ASan+UBSan).
+# make format / make check-format: apply / check clang-format on the C++ files.
+# make fuzz FUZZ_SECONDS=N: build the libFuzzer targets with clang, run each N s.
 SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -7,24 +9,43 @@ STATIC_BUILD ?= build-static
 IMAGE ?= localhost/wendlow:latest
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings stop the build; `make run WERROR=OFF` builds anyway.
+WERROR ?= ON
+# The project's C++ files; the test data holds C++ only as fixtures.
+FORMAT_FILES = $(shell find wendlow cmd tests bench -path tests/data -prune -o \
+                 -path '*/node_modules' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sort)
 
-.PHONY: all deps build build-asan run test test-release test-asan bench load-test attack-test soak clean \
-        deploy-deps static image image-test scale-test manifests manifests-check
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+
+.PHONY: all deps configure build build-asan run test test-release test-asan bench load-test attack-test soak clean \
+        format check-format fuzz fuzz-build deploy-deps static image image-test scale-test manifests manifests-check
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWENDLOW_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWENDLOW_SANITIZE=ON -DWENDLOW_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWENDLOW_SANITIZE=ON -DWENDLOW_BENCH=OFF -DWENDLOW_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-run: build
+TABLE := java/gliffy/importer/gliffyTranslation.properties
+
+# Builds the service alone, not the tests and benchmarks, and serves with the
+# shipped translation table unless the deployment has its own.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target wendlow-server
+	@if [ ! -e $(TABLE) ] && [ ! -L $(TABLE) ]; then mkdir -p $(dir $(TABLE)) && \
+	  cp -n data/gliffyTranslation.properties $(TABLE) && \
+	  echo "Translation table: copied data/gliffyTranslation.properties to $(TABLE)"; fi
 	./$(BUILD)/wendlow-server
 
 test-release: build
@@ -37,11 +58,32 @@ test-asan: build-asan
 # Release first, then the sanitizer build; the output ends with ctest's summary.
 test: test-release test-asan
 
+# In-process benchmarks with their goals, then the HTTP goals (needs wrk and nginx).
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD)/bench/*_bench; do if [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+	@bash bench/cli_bench.sh $(BUILD)/wendlow
+	@WENDLOW_BENCH_DEPS=1 bash scripts/install-deps.sh
+	@bash bench/http_goals.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(STATIC_BUILD) build-image
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(STATIC_BUILD) build-image
+
+# libFuzzer targets under ASan and UBSan, built with clang apart from the rest.
+fuzz-build:
+	@bash scripts/install-deps.sh --fuzz
+	@cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each target for FUZZ_SECONDS, from the seeds in fuzz/corpus/<name>; what it
+# finds is kept in $(FUZZ_BUILD)/corpus/<name>, a crash input in $(FUZZ_BUILD)/.
+fuzz: fuzz-build
+	@bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+format: deps
+	@clang-format -i $(FORMAT_FILES)
+
+check-format: deps
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 # 200 clients posting conversions for 30 s beside 1,000 idle connections (loopback).
 load-test: build

@@ -1,70 +1,55 @@
-// Whole conversions: a generated diagram of shapes with labels and lines
-// glued between them, from about 100 KB up to the 10 MiB upload limit.
+// Whole conversions of the generated diagram at 1, 10, 24 and 100 MiB,
+// beside a bare simdjson DOM parse of the same text as the floor. After the
+// runs the in-process goals are printed as ratios against their anchors:
+// conversion time over parse time at 24 MiB (goal: at most 3), and the
+// per-MiB conversion time at 100 MiB over that at 10 MiB (goal: at most 1.10).
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "bench/generated_diagram.h"
 #include "wendlow/wendlow.h"
 
 namespace {
 
-std::string shape(int id, double x, double y) {
-  std::string n = std::to_string(id);
-  return R"({"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) +
-         R"(,"rotation":0,"id":)" + n +
-         R"(,"uid":"com.gliffy.shape.basic.basic_v1.default.rectangle","width":120,"height":60,)"
-         R"("order":)" +
-         n +
-         R"(,"graphic":{"type":"Shape","Shape":{"tid":"com.gliffy.stencil.rectangle.basic_v1",)"
-         R"("strokeWidth":2,"strokeColor":"#333333","fillColor":"#FFFFFF","gradient":false,)"
-         R"("dropShadow":false,"state":0,"shadowX":0,"shadowY":0,"opacity":1}},"children":[)"
-         R"({"x":2,"y":0,"rotation":0,"id":)" +
-         std::to_string(id + 1) +
-         R"(,"width":116,"height":14,"order":"auto","graphic":{"type":"Text","Text":{)"
-         R"("valign":"middle","overflow":"none","vposition":"none","hposition":"none",)"
-         R"("html":"<p style=\"text-align:center;\"><span style=\"font-size: 12px; )"
-         R"(font-family: Arial; color: rgb(0, 0, 0);\">Shape )" +
-         n +
-         R"(</span></p>","paddingLeft":2,"paddingRight":2,"paddingBottom":2,"paddingTop":2}}}]})";
+constexpr int64_t kMiB = 1 << 20;
+constexpr int64_t kSizesMiB[] = {1, 10, 24, 100};
+
+// One generated text per size, made once and shared by both benchmarks.
+const std::string& documentOf(int64_t mib) {
+  static std::map<int64_t, std::string> documents;
+  auto [it, fresh] = documents.try_emplace(mib);
+  if (fresh) it->second = wendlow::bench::generatedDiagram(static_cast<size_t>(mib * kMiB));
+  return it->second;
 }
 
-std::string line(int id, int from, int to) {
-  return R"({"x":0,"y":0,"rotation":0,"id":)" + std::to_string(id) +
-         R"(,"uid":"com.gliffy.shape.basic.basic_v1.default.line","width":100,"height":100,)"
-         R"("order":)" +
-         std::to_string(id) +
-         R"(,"graphic":{"type":"Line","Line":{"strokeWidth":2,"strokeColor":"#000000",)"
-         R"("fillColor":"none","dashStyle":null,"startArrow":0,"endArrow":1,)"
-         R"("interpolationType":"linear","cornerRadius":null,"controlPath":[[10,20],[60,20],[60,90]]}},)"
-         R"("children":[],"constraints":{"constraints":[],"startConstraint":{"type":"StartPositionConstraint",)"
-         R"("StartPositionConstraint":{"nodeId":)" +
-         std::to_string(from) +
-         R"(,"py":0.5,"px":1}},"endConstraint":{"type":"EndPositionConstraint","EndPositionConstraint":)"
-         R"({"nodeId":)" +
-         std::to_string(to) + R"(,"py":0,"px":0.5}}}})";
-}
-
-std::string diagram(size_t targetBytes) {
-  std::string objects;
-  int id = 0;
-  while (objects.size() < targetBytes) {
-    if (!objects.empty()) objects += ',';
-    objects += shape(id, (id % 100) * 150.0, (id / 100) * 90.0);
-    if (id >= 3) objects += ',' + line(id + 2, id - 3, id);
-    id += 3;
+void BM_SimdjsonParse(benchmark::State& state) {
+  const simdjson::padded_string padded(documentOf(state.range(0)));
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+      state.SkipWithError("simdjson rejects the document");
+      return;
+    }
+    benchmark::DoNotOptimize(root);
   }
-  return R"({"contentType":"application/gliffy+json","version":"1.3","stage":{"background":"#FFFFFF",)"
-         R"("width":2000,"height":2000,"objects":[)" +
-         objects +
-         R"(],"layers":[{"guid":"L","order":0,"name":"Layer 0","active":true,"locked":false,"visible":true,"nodeIndex":0}]}})";
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(padded.size()));
 }
 
 void BM_Convert(benchmark::State& state) {
-  const std::string json = diagram(static_cast<size_t>(state.range(0)));
+  const std::string& json = documentOf(state.range(0));
+  wendlow::ConvertOptions options;
+  options.table = wendlow::NoTranslationTable();
   size_t outBytes = 0;
   for (auto _ : state) {
-    auto result = wendlow::Convert(json);
+    auto result = wendlow::Convert(json, options);
     if (!result) {
       state.SkipWithError(result.error().message.c_str());
       return;
@@ -72,11 +57,72 @@ void BM_Convert(benchmark::State& state) {
     outBytes = result->xml.size();
     benchmark::DoNotOptimize(outBytes);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(json.size()));
-  state.counters["in_bytes"] = static_cast<double>(json.size());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
   state.counters["out_bytes"] = static_cast<double>(outBytes);
 }
-BENCHMARK(BM_Convert)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// Three repetitions of each; the goals take the fastest, which a busy
+// machine disturbs least.
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t mib : kSizesMiB) b->Arg(mib);
+  b->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+  b->ComputeStatistics(
+      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+BENCHMARK(BM_SimdjsonParse)->Apply(sizes);
+BENCHMARK(BM_Convert)->Apply(sizes);
+
+// Prints as the console does and keeps the fastest repetition's time per
+// iteration (ms) of each benchmark and size.
+class GoalReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+        millis_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+    }
+  }
+  // Milliseconds per iteration of BM_<name> at <mib> MiB, or 0 when it did not run.
+  double millis(const char* name, int64_t mib) const {
+    auto it = millis_.find(std::string("BM_") + name + "/" + std::to_string(mib));
+    return it == millis_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> millis_;
+};
+
+void printGoals(const GoalReporter& report) {
+  std::printf("\nIn-process goals (same run, fastest of three repetitions):\n");
+  std::printf("  %-8s %12s %12s %8s\n", "size", "parse ms", "convert ms", "ratio");
+  for (int64_t mib : kSizesMiB) {
+    const double parse = report.millis("SimdjsonParse", mib);
+    const double convert = report.millis("Convert", mib);
+    if (parse == 0 || convert == 0) continue;
+    std::printf("  %3lld MiB  %12.1f %12.1f %8.2f\n", static_cast<long long>(mib), parse, convert,
+                convert / parse);
+  }
+  const double parse24 = report.millis("SimdjsonParse", 24);
+  const double convert24 = report.millis("Convert", 24);
+  if (parse24 > 0 && convert24 > 0)
+    std::printf("  goal 1 (in-process): convert/parse at 24 MiB = %.2f (goal <= 3)\n",
+                convert24 / parse24);
+  const double convert10 = report.millis("Convert", 10);
+  const double convert100 = report.millis("Convert", 100);
+  if (convert10 > 0 && convert100 > 0)
+    std::printf("  goal 4 (in-process): per-MiB time 100 MiB / 10 MiB = %.3f (goal <= 1.10)\n",
+                (convert100 / 100) / (convert10 / 10));
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printGoals(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

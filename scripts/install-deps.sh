@@ -4,15 +4,23 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build make pkg-config
+  g++ cmake ninja-build make pkg-config python3
   libre2-dev libboost-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
-  curl ca-certificates nodejs npm
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcli11-dev libsimdjson-dev
+  clang-format curl ca-certificates nodejs npm
 )
-# The HTTP benchmark: nginx serves its anchor, wrk makes the load.
-packages+=(nginx-light wrk jq)
+# What `make bench` measures the service against: nginx serves the anchor,
+# wrk makes the load.
+if [[ "${WENDLOW_BENCH_DEPS:-0}" == "1" ]]; then
+  packages+=(wrk nginx-light jq)
+fi
 if [[ "${WENDLOW_BROWSER:-1}" == "1" ]]; then
   packages+=(chromium chromium-driver)
+fi
+# --fuzz: a clang with libFuzzer that compiles the library's C++23 (clang 16
+# still lacks the concepts level that libstdc++ 12 asks for std::expected).
+if [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang-19 libclang-rt-19-dev)
 fi
 # --deploy: what the static build, the image, the scale test and the
 # manifest check need beyond the rest; make test needs none of it.

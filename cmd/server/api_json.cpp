@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
@@ -54,9 +55,10 @@ size_t utf8SequenceLength(std::string_view s, size_t i) {
 
 namespace {
 
-// Reads the request value; `readData` reads each string "data" member.
+// Reads the request value; `readData` reads each string "data" member and
+// each boolean "allPages" member goes to `allPages`.
 template <typename ReadData>
-Result<void> walkApiRequest(std::string_view body, ReadData readData) {
+Result<void> walkApiRequest(std::string_view body, ReadData readData, bool& allPages) {
   JsonReader reader(body);
   auto kind = reader.peekKind();
   if (!kind) return std::unexpected(kind.error());
@@ -68,31 +70,41 @@ Result<void> walkApiRequest(std::string_view body, ReadData readData) {
   }
   if (auto ok = reader.beginObject(); !ok) return std::unexpected(ok.error());
   std::string key;
-  std::string wrongKind;  // reported once the object has been read to its end
+  std::optional<Error> wrongKind;  // reported once the object has been read to its end
   for (;;) {
     auto more = reader.nextMember(key);
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
-    if (!equalFold(key, "data")) {
+    const bool data = equalFold(key, "data");
+    if (!data && !equalFold(key, "allPages")) {
       if (auto ok = reader.skipValue(); !ok) return std::unexpected(ok.error());
       continue;
     }
     auto member = reader.peekKind();
     if (!member) return std::unexpected(member.error());
-    if (*member == JsonReader::Kind::String) {
+    const bool wanted =
+        data ? *member == JsonReader::Kind::String
+             : *member == JsonReader::Kind::True || *member == JsonReader::Kind::False;
+    if (wanted && data) {
       if (auto ok = readData(reader); !ok) return std::unexpected(ok.error());
+    } else if (wanted) {
+      auto value = reader.readBool();
+      if (!value) return std::unexpected(value.error());
+      allPages = *value;
     } else if (*member == JsonReader::Kind::Null) {
       // null leaves the member as it is.
       if (auto ok = reader.readNull(); !ok) return std::unexpected(ok.error());
     } else {
       size_t at = reader.offset();
       if (auto ok = reader.skipValue(); !ok) return std::unexpected(ok.error());
-      if (wrongKind.empty())
-        wrongKind = "member \"" + key + "\" at offset " + std::to_string(at) + " is a JSON " +
-                    std::string(kindName(*member)) + ", not a string";
+      if (!wrongKind)
+        wrongKind =
+            reader.faultAt("member \"" + key + "\" is a JSON " + std::string(kindName(*member)) +
+                               (data ? ", not a string" : ", not a boolean"),
+                           at);
     }
   }
-  if (!wrongKind.empty()) return fail(std::move(wrongKind));
+  if (wrongKind) return std::unexpected(std::move(*wrongKind));
   return {};
 }
 
@@ -222,25 +234,30 @@ std::string_view decodeInPlace(std::string& text, size_t begin, size_t end, std:
 
 Result<apiRequest> readApiRequest(std::string_view body) {
   apiRequest request;
-  auto walked =
-      walkApiRequest(body, [&](JsonReader& reader) { return reader.readString(request.Data); });
+  auto walked = walkApiRequest(
+      body, [&](JsonReader& reader) { return reader.readString(request.Data); }, request.AllPages);
   if (!walked) return std::unexpected(walked.error());
   return request;
 }
 
-Result<std::string_view> readApiDataInPlace(std::string& body, std::string& spill) {
+Result<apiRequestView> readApiDataInPlace(std::string& body, std::string& spill) {
   // The last "data" string wins; it is decoded once the whole value is read.
   std::string_view literal;
-  auto walked = walkApiRequest(body, [&](JsonReader& reader) -> Result<void> {
-    auto raw = reader.skipValue();
-    if (!raw) return std::unexpected(raw.error());
-    literal = *raw;
-    return {};
-  });
+  apiRequestView request;
+  auto walked = walkApiRequest(
+      body,
+      [&](JsonReader& reader) -> Result<void> {
+        auto raw = reader.skipValue();
+        if (!raw) return std::unexpected(raw.error());
+        literal = *raw;
+        return {};
+      },
+      request.AllPages);
   if (!walked) return std::unexpected(walked.error());
-  if (literal.empty()) return std::string_view();
+  if (literal.empty()) return request;
   size_t begin = static_cast<size_t>(literal.data() - body.data());
-  return decodeInPlace(body, begin, begin + literal.size(), spill);
+  request.Data = decodeInPlace(body, begin, begin + literal.size(), spill);
+  return request;
 }
 
 namespace {
@@ -249,8 +266,8 @@ namespace {
 constexpr auto escapedBytes = [] {
   std::array<bool, 256> escaped{};
   for (int c = 0; c < 256; ++c)
-    escaped[size_t(c)] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' ||
-                         c == '>' || c == '&';
+    escaped[size_t(c)] =
+        c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&';
   return escaped;
 }();
 

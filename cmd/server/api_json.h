@@ -10,6 +10,7 @@ namespace wendlow::server {
 // The JSON body of /api/convert.
 struct apiRequest {
   std::string Data;
+  bool AllPages = false;  // every page of a document drawn in pages
 };
 
 // The JSON reply of /api/convert.
@@ -19,15 +20,22 @@ struct apiResponse {
 };
 
 // Reads the first JSON value of the body (anything after it is ignored): an
-// object whose "data" member (any letter case, the last one wins) is a
-// string or null, or null itself.
+// object whose "data" member is a string or null and whose "allPages" member
+// is true, false or null (keys in any letter case, the last one wins), or
+// null itself.
 Result<apiRequest> readApiRequest(std::string_view body);
 
+// The same request with its document left where it stands.
+struct apiRequestView {
+  std::string_view Data;
+  bool AllPages = false;
+};
+
 // Reads the body as readApiRequest does, but decodes the "data" string over
-// the body itself instead of copying it: the result points into `body`, or
-// into `spill` in the rare case that decoding makes the text longer (invalid
-// UTF-8 bytes become U+FFFD). Empty when there is no data. `body` is changed.
-Result<std::string_view> readApiDataInPlace(std::string& body, std::string& spill);
+// the body itself instead of copying it: Data points into `body`, or into
+// `spill` in the rare case that decoding makes the text longer (invalid
+// UTF-8 bytes become U+FFFD). Data is empty when there is none. `body` is changed.
+Result<apiRequestView> readApiDataInPlace(std::string& body, std::string& spill);
 
 // Appends a JSON string literal, safe to embed in HTML: "<", ">", "&",
 // U+2028 and U+2029 escaped, every invalid UTF-8 byte written as \ufffd.

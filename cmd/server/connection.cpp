@@ -139,8 +139,7 @@ void Connection::readHead() {
     headHeld_ += more;
   }
   stream_.async_read_some(
-      buffer_.prepare(readSize),
-      [self = shared_from_this()](beast::error_code ec, size_t n) {
+      buffer_.prepare(readSize), [self = shared_from_this()](beast::error_code ec, size_t n) {
         if (self->phase_ == Phase::Closed) return;
         bool idle = !self->headClock_;
         if (self->failed(ec, idle ? Refusal::IdleTimeout : Refusal::HeaderTimeout)) return;
@@ -166,8 +165,8 @@ void Connection::parseHead() {
   }
   if (ec) {
     bool tooLarge = ec == http::error::header_limit;
-    refuseRaw(tooLarge ? 431 : 400, tooLarge ? std::optional(Refusal::HeaderTooLarge)
-                                             : std::nullopt);
+    refuseRaw(tooLarge ? 431 : 400,
+              tooLarge ? std::optional(Refusal::HeaderTooLarge) : std::nullopt);
     return;
   }
   if (parser_->is_header_done()) {
@@ -268,11 +267,11 @@ void Connection::reserveBudget(uint64_t bytes, std::function<void()> then) {
     return;
   }
   timer_.expires_after(budgetPoll);
-  timer_.async_wait([self = shared_from_this(), bytes, then = std::move(then)](
-                        beast::error_code ec) mutable {
-    if (ec || self->phase_ == Phase::Closed) return;
-    self->reserveBudget(bytes, std::move(then));
-  });
+  timer_.async_wait(
+      [self = shared_from_this(), bytes, then = std::move(then)](beast::error_code ec) mutable {
+        if (ec || self->phase_ == Phase::Closed) return;
+        self->reserveBudget(bytes, std::move(then));
+      });
 }
 
 void Connection::readBody() {
@@ -305,15 +304,14 @@ void Connection::readLengthBody() {
     return;
   }
   stream_.expires_after(toDuration(core_.limits.bodyTimeout));
-  stream_.async_read_some(
-      asio::buffer(request_.body.data() + received_, length - received_),
-      [self = shared_from_this()](beast::error_code ec, size_t n) {
-        if (self->phase_ == Phase::Closed) return;
-        if (self->failed(ec, Refusal::BodyTimeout)) return;
-        self->core_.metrics.addBytesIn(n);
-        self->received_ += n;
-        self->readLengthBody();
-      });
+  stream_.async_read_some(asio::buffer(request_.body.data() + received_, length - received_),
+                          [self = shared_from_this()](beast::error_code ec, size_t n) {
+                            if (self->phase_ == Phase::Closed) return;
+                            if (self->failed(ec, Refusal::BodyTimeout)) return;
+                            self->core_.metrics.addBytesIn(n);
+                            self->received_ += n;
+                            self->readLengthBody();
+                          });
 }
 
 void Connection::readChunkedBody() {
@@ -427,19 +425,19 @@ void Connection::dispatch() {
     } catch (...) {
       failure = "unknown exception";
     }
-    asio::post(self->loop_.io, [self, response = std::move(response),
-                                failure = std::move(failure)]() mutable {
-      self->onPool_ = false;
-      if (self->phase_ == Phase::Closed) {
-        self->endRequest();
-        return;
-      }
-      if (response) {
-        self->reply(std::move(*response));
-      } else {
-        self->fault(failure);
-      }
-    });
+    asio::post(self->loop_.io,
+               [self, response = std::move(response), failure = std::move(failure)]() mutable {
+                 self->onPool_ = false;
+                 if (self->phase_ == Phase::Closed) {
+                   self->endRequest();
+                   return;
+                 }
+                 if (response) {
+                   self->reply(std::move(*response));
+                 } else {
+                   self->fault(failure);
+                 }
+               });
   });
 }
 
@@ -451,6 +449,7 @@ void Connection::fault(std::string_view what) {
 
 void Connection::reply(Response response) {
   releaseBody();
+  releaseHead();
   close_ = close_ || response.close || core_.state.draining.load(std::memory_order_relaxed);
   response_ = std::move(response);
   head_ = responseHead(response_, http11_, close_, !http11_ && !close_);
@@ -547,7 +546,10 @@ void Connection::lingerThenClose() {
   }
   stream_.expires_after(lingerTime);
   received_ = 0;
+  // Nothing read from here on is kept: the buffer shrinks to what is drained.
   buffer_.clear();
+  buffer_.shrink_to_fit();
+  releaseHead();
   struct Drain {
     std::shared_ptr<Connection> self;
     void operator()(beast::error_code ec, size_t n) const {

@@ -13,6 +13,8 @@ const std::string_view uploadPage = R"HTML(
     .card { max-width: 600px; padding: 20px; border: 1px solid #ddd; border-radius: 8px; }
     label { display: block; margin-bottom: 8px; font-weight: bold; }
     input[type="file"] { margin-bottom: 16px; }
+    .option { margin: 0 0 16px; }
+    .option label { display: inline; font-weight: normal; }
     button { padding: 8px 16px; }
     a { color: #0b63ce; }
   </style>
@@ -24,6 +26,10 @@ const std::string_view uploadPage = R"HTML(
       <label for="file">Choose a Gliffy .gliffy file</label>
       <input type="file" id="file" name="file" accept=".gliffy" required>
       <br>
+      <p class="option">
+        <input type="checkbox" id="allPages" name="allPages" value="true">
+        <label for="allPages">Convert every page of a multi-page diagram (otherwise only its default page)</label>
+      </p>
       <button type="submit">Convert</button>
     </form>
     <p>API docs: <a href="/swagger">Swagger UI</a></p>
@@ -32,7 +38,7 @@ const std::string_view uploadPage = R"HTML(
 </html>
 )HTML";
 
-const std::string_view openAPISpec = R"JSON(
+const std::string_view openAPIDocument = R"JSON(
 {
   "openapi": "3.0.0",
   "info": {
@@ -53,6 +59,11 @@ const std::string_view openAPISpec = R"JSON(
                   "data": {
                     "type": "string",
                     "description": "Raw Gliffy JSON content"
+                  },
+                  "allPages": {
+                    "type": "boolean",
+                    "default": false,
+                    "description": "Convert every page of a document drawn in pages, one diagram each; otherwise only its default page is converted and the warning says so"
                   }
                 },
                 "required": [
@@ -74,7 +85,8 @@ const std::string_view openAPISpec = R"JSON(
                       "type": "string"
                     },
                     "warning": {
-                      "type": "string"
+                      "type": "string",
+                      "description": "What the conversion left out, such as \"only page 1 of 3 was converted\"; absent when nothing was"
                     }
                   }
                 }

@@ -24,7 +24,7 @@ const Result<HtmlTemplate>& uploadTpl();
 // The upload page text the template is parsed from.
 extern const std::string_view uploadPage;
 // The OpenAPI description of /api/convert.
-extern const std::string_view openAPISpec;
+extern const std::string_view openAPIDocument;
 // The Swagger UI page that renders /openapi.json.
 extern const std::string_view swaggerHTML;
 

@@ -21,7 +21,7 @@ std::string concat(std::string_view a, std::string_view b) {
   return s;
 }
 
-// A name placed inside a header value must not end or split the header.
+// A text placed inside a header value must not end or split the header.
 std::string headerSafe(std::string name) {
   for (char& c : name) {
     auto u = static_cast<unsigned char>(c);
@@ -30,11 +30,29 @@ std::string headerSafe(std::string name) {
   return name;
 }
 
+// A check box of the upload form: "1" or "true" when ticked; absent, empty,
+// "0" or "false" when not. Any other value is refused rather than read as
+// either, so that a mistyped request is not answered with one page alone.
+Result<bool> formFlag(const MultipartForm& form, std::string_view field) {
+  std::string_view value;
+  for (const FormValue& v : form.values)
+    if (v.field == field) {
+      value = v.value;
+      break;
+    }
+  if (value == "1" || value == "true") return true;
+  if (value.empty() || value == "0" || value == "false") return false;
+  return fail("invalid form field " + std::string(field) + ": " + quote(value) +
+              " is neither 1, true, 0 nor false");
+}
+
 }  // namespace
 
-ConvertResult convert(std::string_view gliffyJSON) {
+ConvertResult convert(std::string_view gliffyJSON, bool allPages) {
   logLine("[convert] starting, input bytes: " + std::to_string(gliffyJSON.size()));
-  auto result = Convert(gliffyJSON);
+  ConvertOptions options;
+  options.allPages = allPages;
+  auto result = Convert(gliffyJSON, options);
   if (!result) {
     serviceMetrics().countConversionFailure();
     const bool writing = result.error().kind == ErrorKind::Writing;
@@ -45,17 +63,6 @@ ConvertResult convert(std::string_view gliffyJSON) {
   }
   logLine("[convert] done, output bytes: " + std::to_string(result->xml.size()));
   return {std::move(result->xml), std::move(result->warning), std::nullopt};
-}
-
-std::string safeName(std::string_view name) {
-  if (name.empty()) return "diagram";
-  if (size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0)
-    name = name.substr(0, dot);
-  std::string out;
-  out.reserve(name.size());
-  for (char c : name)
-    if (c != '"') out += c;
-  return out;
 }
 
 Response uploadHandler(const Request& request) {
@@ -87,18 +94,18 @@ Response uploadConvertHandler(const Request& request) {
   }
   const FormFile* file = form->firstFile("file");
   if (!file) return errorReply(400, "missing file: http: no such file");
+  auto allPages = formFlag(*form, "allPages");
+  if (!allPages) return errorReply(400, allPages.error().message);
 
   // Convert the file, held whole in memory.
-  ConvertResult result = convert(file->content);
+  ConvertResult result = convert(file->content, *allPages);
   if (result.err) {
     logLine("[upload] conversion failed: " + result.err->message);
     return errorReply(400, concat("conversion failed: ", result.err->message));
   }
 
   Response response;
-  response.headers.emplace_back(
-      "Content-Disposition",
-      "attachment; filename=\"" + headerSafe(safeName(file->filename)) + ".drawio\"");
+  response.headers.emplace_back("Content-Disposition", downloadDisposition(file->filename));
   response.headers.emplace_back("Content-Type", "application/xml");
   if (!result.warn.empty())
     response.headers.emplace_back("X-Conversion-Warning", headerSafe(result.warn));
@@ -110,8 +117,8 @@ Response uploadConvertHandler(const Request& request) {
 
 namespace {
 
-Response apiConvertReply(std::string_view data) {
-  ConvertResult result = convert(data);
+Response apiConvertReply(std::string_view data, bool allPages) {
+  ConvertResult result = convert(data, allPages);
   if (result.err) {
     logLine("[api] conversion failed: " + result.err->message);
     return errorReply(400, concat("conversion failed: ", result.err->message));
@@ -134,7 +141,7 @@ Response apiConvertHandler(const Request& request) {
 
   auto body = readApiRequest(request.body);
   if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
-  return apiConvertReply(body->Data);
+  return apiConvertReply(body->Data, body->AllPages);
 }
 
 Response apiConvertHandler(Request& request) {
@@ -143,16 +150,16 @@ Response apiConvertHandler(Request& request) {
 
   // The document is decoded where it stands in the body, not copied.
   std::string spill;
-  auto data = readApiDataInPlace(request.body, spill);
-  if (!data) return errorReply(400, concat("invalid JSON: ", data.error().message));
-  return apiConvertReply(*data);
+  auto body = readApiDataInPlace(request.body, spill);
+  if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
+  return apiConvertReply(body->Data, body->AllPages);
 }
 
-Response openAPISpecHandler(const Request&) {
+Response openAPIDocumentHandler(const Request&) {
   // Every method gets the document.
   Response response;
   response.headers.emplace_back("Content-Type", "application/json");
-  response.body = openAPISpec;
+  response.body = openAPIDocument;
   return response;
 }
 

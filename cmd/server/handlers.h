@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/server/download_name.h"
 #include "cmd/server/http_message.h"
 #include "wendlow/base/error.h"
 
@@ -18,18 +19,16 @@ struct ConvertResult {
   std::optional<Error> err;
 };
 
-// One Gliffy JSON text to draw.io XML, logging each step.
-ConvertResult convert(std::string_view gliffyJSON);
-
-// The download's base name for an uploaded file name.
-std::string safeName(std::string_view name);
+// One Gliffy JSON text to draw.io XML, logging each step; with `allPages`
+// every page of a document drawn in pages.
+ConvertResult convert(std::string_view gliffyJSON, bool allPages = false);
 
 Response uploadHandler(const Request& request);
 Response uploadConvertHandler(const Request& request);
 Response apiConvertHandler(const Request& request);
 // The same, decoding the body's document in place (the body is changed).
 Response apiConvertHandler(Request& request);
-Response openAPISpecHandler(const Request& request);
+Response openAPIDocumentHandler(const Request& request);
 Response swaggerUIHandler(const Request& request);
 
 }  // namespace wendlow::server

@@ -7,7 +7,7 @@ namespace wendlow::server {
 namespace {
 
 constexpr std::array<std::string_view, size_t(Refusal::Count)> refusalNames = {
-    "header_timeout", "body_timeout",   "idle_timeout",   "write_timeout", "header_too_large",
+    "header_timeout", "body_timeout",  "idle_timeout",   "write_timeout", "header_too_large",
     "body_too_large", "memory_budget", "connection_cap", "framing"};
 
 void appendNumber(std::string& out, double value) {
@@ -51,7 +51,8 @@ void Metrics::countRequest(size_t route, int status, std::chrono::nanoseconds la
 std::string Metrics::render(int64_t bodyBytesHeld) const {
   std::string out;
   out.reserve(4096);
-  appendHelp(out, "wendlow_http_requests_total", "counter", "Requests answered, by route and status.");
+  appendHelp(out, "wendlow_http_requests_total", "counter",
+             "Requests answered, by route and status.");
   for (size_t r = 0; r < routes.size(); ++r) {
     for (int status = 0; status < statusSlots; ++status) {
       uint64_t n = requests_[r][size_t(status)].load(std::memory_order_relaxed);

@@ -29,8 +29,8 @@ class Metrics {
  public:
   // The routes requests are counted by, in the order they are printed.
   static constexpr std::array<std::string_view, 10> routes = {
-      "/", "/convert", "/api/convert", "/openapi.json", "/swagger",
-      "/healthz", "/metrics", "redirect", "*", "none"};
+      "/",        "/convert", "/api/convert", "/openapi.json", "/swagger", "/healthz", "/metrics",
+      "redirect", "*",        "none"};
   // Upper bounds of the latency buckets, in seconds.
   static constexpr std::array<double, 14> latencyBounds = {
       0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 10, 60};

@@ -51,9 +51,18 @@ std::string_view consumeToken(std::string_view& v) {
   return token;
 }
 
-// A token or a quoted string. Inside quotes a backslash escapes only a
-// special character, so Windows paths such as "C:\dir\a.gliffy" survive.
-bool consumeValue(std::string_view& v, std::string& out) {
+// How a backslash inside a quoted value is read.
+enum class Backslash {
+  // Escapes a special character only, so Windows paths such as
+  // "C:\dir\a.gliffy" survive.
+  EscapesSpecials,
+  // Is a plain character: browsers send a quote in a file name as %22, never
+  // as \", so a path ending in "\" ends with the quote after it.
+  Literal,
+};
+
+// A token or a quoted string.
+bool consumeValue(std::string_view& v, std::string& out, Backslash backslash) {
   out.clear();
   if (v.empty()) return false;
   if (v.front() != '"') {
@@ -67,7 +76,8 @@ bool consumeValue(std::string_view& v, std::string& out) {
       v.remove_prefix(i + 1);
       return true;
     }
-    if (c == '\\' && i + 1 < v.size() && isTSpecial(v[i + 1])) {
+    if (c == '\\' && backslash == Backslash::EscapesSpecials && i + 1 < v.size() &&
+        isTSpecial(v[i + 1])) {
       out += v[++i];
     } else if (c == '\r' || c == '\n') {
       return false;
@@ -104,43 +114,92 @@ Result<void> checkMediaType(std::string_view s) {
 
 using ParamList = std::vector<std::pair<std::string, std::string>>;
 
-std::string* findParam(ParamList& list, std::string_view key) {
-  for (auto& [k, v] : list)
-    if (k == key) return &v;
-  return nullptr;
-}
-
-void setParam(ParamList& list, std::string key, std::string value) {
-  if (std::string* old = findParam(list, key)) {
-    *old = std::move(value);
-  } else {
-    list.emplace_back(std::move(key), std::move(value));
+// The entries of a parameter list ordered by name, for lookups by binary
+// search: a request with many parameters costs O(n log n), and no choice of
+// names can make it slower, as colliding hashes could.
+class ParamIndex {
+ public:
+  explicit ParamIndex(const ParamList& list) : list_(list) {
+    order_.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) order_.push_back(i);
+    // Equal names keep list order, so a lookup finds the first of them.
+    std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+      const int c = list[a].first.compare(list[b].first);
+      return c < 0 || (c == 0 && a < b);
+    });
   }
+
+  // The position in the list of the first entry named `key`, or npos.
+  size_t find(std::string_view key) const {
+    auto it = std::lower_bound(
+        order_.begin(), order_.end(), key,
+        [&](size_t i, std::string_view k) { return std::string_view(list_[i].first) < k; });
+    return it != order_.end() && list_[*it].first == key ? *it : npos;
+  }
+
+  bool hasDuplicate() const {
+    for (size_t k = 1; k < order_.size(); ++k)
+      if (list_[order_[k]].first == list_[order_[k - 1]].first) return true;
+    return false;
+  }
+
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
+ private:
+  const ParamList& list_;
+  std::vector<size_t> order_;
+};
+
+// The distinct names before the first "*" of the pieces, in order of first
+// appearance.
+std::vector<std::string> continuationBases(const ParamList& pieces) {
+  ParamList bases;  // (base, unused) so that ParamIndex can order them
+  bases.reserve(pieces.size());
+  for (const auto& [key, value] : pieces) bases.emplace_back(key.substr(0, key.find('*')), "");
+  std::vector<size_t> firsts;
+  ParamIndex index(bases);
+  for (size_t i = 0; i < bases.size(); ++i)
+    if (index.find(bases[i].first) == i) firsts.push_back(i);
+  std::vector<std::string> out;
+  out.reserve(firsts.size());
+  for (size_t i : firsts) out.push_back(std::move(bases[i].first));
+  return out;
 }
 
 // Joins "name*" and "name*0", "name*1*", ... pieces into "name".
-void resolveContinuations(ParamList& params, ParamList& pieces) {
-  std::vector<std::string> bases;
-  for (const auto& [key, value] : pieces) {
-    std::string base = key.substr(0, key.find('*'));
-    if (std::find(bases.begin(), bases.end(), base) == bases.end()) bases.push_back(base);
-  }
-  for (const std::string& base : bases) {
-    if (std::string* single = findParam(pieces, base + "*")) {
+void resolveContinuations(ParamList& params, const ParamList& pieces) {
+  const ParamIndex pieceIndex(pieces);
+  const auto piece = [&](const std::string& key) -> const std::string* {
+    size_t at = pieceIndex.find(key);
+    return at == ParamIndex::npos ? nullptr : &pieces[at].second;
+  };
+  // The bases are distinct, so each one either replaces a plain parameter
+  // or is appended once; the index needs no update.
+  const ParamIndex paramIndex(params);
+  const auto set = [&](const std::string& base, std::string value) {
+    size_t at = paramIndex.find(base);
+    if (at != ParamIndex::npos) {
+      params[at].second = std::move(value);
+    } else {
+      params.emplace_back(base, std::move(value));
+    }
+  };
+  for (const std::string& base : continuationBases(pieces)) {
+    if (const std::string* single = piece(base + "*")) {
       std::string decoded;
-      if (decodeExtended(*single, decoded)) setParam(params, base, std::move(decoded));
+      if (decodeExtended(*single, decoded)) set(base, std::move(decoded));
       continue;
     }
     std::string joined;
     bool valid = false;
     for (int n = 0;; ++n) {
       std::string simple = base + "*" + std::to_string(n);
-      if (std::string* v = findParam(pieces, simple)) {
+      if (const std::string* v = piece(simple)) {
         valid = true;
         joined += *v;
         continue;
       }
-      std::string* v = findParam(pieces, simple + "*");
+      const std::string* v = piece(simple + "*");
       if (!v) break;
       valid = true;
       std::string decoded;
@@ -151,8 +210,54 @@ void resolveContinuations(ParamList& params, ParamList& pieces) {
         joined += decoded;
       }
     }
-    if (valid) setParam(params, base, std::move(joined));
+    if (valid) set(base, std::move(joined));
   }
+}
+
+// Reads a media type and its parameters with one reading of backslashes.
+Result<MediaType> parseMediaTypeWith(std::string_view value, Backslash backslash) {
+  size_t semi = value.find(';');
+  std::string_view base = value.substr(0, semi);
+  MediaType media;
+  media.type = lower(trim(base));
+  if (auto ok = checkMediaType(media.type); !ok) return std::unexpected(ok.error());
+  // Every parameter in order, up to the first malformed one.
+  ParamList all;
+  bool malformed = false;
+  std::string_view v = value.substr(base.size());
+  while (!v.empty()) {
+    v = trimLeft(v);
+    if (v.empty()) break;
+    std::string_view rest = v;
+    bool ok = false;
+    std::string key, paramValue;
+    if (rest.front() == ';') {
+      rest = trimLeft(rest.substr(1));
+      key = lower(consumeToken(rest));
+      rest = trimLeft(rest);
+      if (!key.empty() && !rest.empty() && rest.front() == '=') {
+        rest = trimLeft(rest.substr(1));
+        // A quoted empty string is a value; an empty token is not.
+        ok = consumeValue(rest, paramValue, backslash);
+      }
+    }
+    if (!ok) {
+      malformed = trim(v) != ";";  // a trailing semicolon is allowed
+      break;
+    }
+    all.emplace_back(std::move(key), std::move(paramValue));
+    v = rest;
+  }
+  // A repeated name before the malformed parameter is the first fault met.
+  if (ParamIndex(all).hasDuplicate()) return fail("mime: duplicate parameter name");
+  if (malformed) return fail("mime: invalid media parameter");
+  ParamList pieces;
+  for (auto& entry : all) {
+    ParamList& target = entry.first.find('*') != std::string::npos ? pieces : media.params;
+    target.push_back(std::move(entry));
+  }
+  resolveContinuations(media.params, pieces);
+  return media;
 }
 
 // One line including its "\n"; `eof` when the data ends without one.
@@ -344,40 +449,11 @@ const std::string* MediaType::param(std::string_view name) const {
 }
 
 Result<MediaType> parseMediaType(std::string_view value) {
-  size_t semi = value.find(';');
-  std::string_view base = value.substr(0, semi);
-  MediaType media;
-  media.type = lower(trim(base));
-  if (auto ok = checkMediaType(media.type); !ok) return std::unexpected(ok.error());
-  ParamList pieces;
-  std::string_view v = value.substr(base.size());
-  while (!v.empty()) {
-    v = trimLeft(v);
-    if (v.empty()) break;
-    std::string_view rest = v;
-    bool ok = false;
-    std::string key, paramValue;
-    if (rest.front() == ';') {
-      rest = trimLeft(rest.substr(1));
-      key = lower(consumeToken(rest));
-      rest = trimLeft(rest);
-      if (!key.empty() && !rest.empty() && rest.front() == '=') {
-        rest = trimLeft(rest.substr(1));
-        // A quoted empty string is a value; an empty token is not.
-        ok = consumeValue(rest, paramValue);
-      }
-    }
-    if (!ok) {
-      if (trim(v) == ";") break;  // a trailing semicolon is allowed
-      return fail("mime: invalid media parameter");
-    }
-    ParamList& target = key.find('*') != std::string::npos ? pieces : media.params;
-    if (findParam(target, key)) return fail("mime: duplicate parameter name");
-    target.emplace_back(std::move(key), std::move(paramValue));
-    v = rest;
-  }
-  resolveContinuations(media.params, pieces);
-  return media;
+  auto media = parseMediaTypeWith(value, Backslash::EscapesSpecials);
+  if (media || value.find('\\') == std::string_view::npos) return media;
+  // A Windows path ending in "\" reads as an escaped closing quote.
+  auto literal = parseMediaTypeWith(value, Backslash::Literal);
+  return literal ? literal : media;
 }
 
 Result<std::string> formBoundary(std::string_view contentType) {

@@ -15,9 +15,12 @@ std::optional<uint64_t> parseSize(std::string_view text) {
   uint64_t scale = 1;
   if (!text.empty()) {
     switch (text.back()) {
-      case 'k': case 'K': scale = uint64_t{1} << 10; break;
-      case 'm': case 'M': scale = uint64_t{1} << 20; break;
-      case 'g': case 'G': scale = uint64_t{1} << 30; break;
+      case 'k':
+      case 'K': scale = uint64_t{1} << 10; break;
+      case 'm':
+      case 'M': scale = uint64_t{1} << 20; break;
+      case 'g':
+      case 'G': scale = uint64_t{1} << 30; break;
       default: break;
     }
     if (scale != 1) text.remove_suffix(1);
@@ -94,7 +97,8 @@ const std::vector<Flag>& flags() {
        seconds(&Limits::headerTimeout)},
       {"body-timeout", "SECONDS", "time a request body may make no progress (default 60)",
        seconds(&Limits::bodyTimeout)},
-      {"idle-timeout", "SECONDS", "time a keep-alive connection may wait for a request (default 75)",
+      {"idle-timeout", "SECONDS",
+       "time a keep-alive connection may wait for a request (default 75)",
        seconds(&Limits::idleTimeout)},
       {"write-timeout", "SECONDS", "time a reply may make no progress (default 60)",
        seconds(&Limits::writeTimeout)},

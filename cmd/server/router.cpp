@@ -166,7 +166,7 @@ Response dispatch(R& request) {
       return errorReply(400, "Bad Request");
     case Target::UploadConvert: return uploadConvertHandler(request);
     case Target::ApiConvert: return apiConvertHandler(request);
-    case Target::OpenAPI: return openAPISpecHandler(request);
+    case Target::OpenAPI: return openAPIDocumentHandler(request);
     case Target::Swagger: return swaggerUIHandler(request);
     case Target::Health: return healthHandler(request);
     case Target::Metrics: return metricsHandler(request);

@@ -5,6 +5,9 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <thread>
 
@@ -134,7 +137,8 @@ Result<void> Server::serve() {
   using Guard = asio::executor_work_guard<asio::io_context::executor_type>;
   std::vector<Guard> guards;
   for (auto& loop : core_->loops) guards.emplace_back(loop->io.get_executor());
-  for (auto& listener : listeners_) asio::post(listener->executor(), [listener] { listener->start(); });
+  for (auto& listener : listeners_)
+    asio::post(listener->executor(), [listener] { listener->start(); });
   memoryRelease_ = std::make_shared<MemoryRelease>(core_->loops[0]->io, core_->metrics);
   asio::post(core_->loops[0]->io, [release = memoryRelease_] { release->start(); });
   auto run = [](asio::io_context& io) {
@@ -172,9 +176,8 @@ void Server::stop() {
 void Server::shutdown(std::chrono::duration<double> grace) {
   if (stopping_) return;
   core_->state.draining = true;
-  logLine("shutting down: no new connections; " +
-          std::to_string(core_->openConnections.load()) + " open, " +
-          std::to_string(core_->metrics.requestsInFlight()) + " requests in flight");
+  logLine("shutting down: no new connections; " + std::to_string(core_->openConnections.load()) +
+          " open, " + std::to_string(core_->metrics.requestsInFlight()) + " requests in flight");
   onLoops([this](size_t i) {
     if (i < listeners_.size()) listeners_[i]->stop();
     EventLoop& loop = *core_->loops[i];

@@ -145,8 +145,8 @@ std::optional<FramingRefusal> checkFraming(const Request& request, int version) 
   return std::nullopt;
 }
 
-void RequestParser::on_request_impl(http::verb, string_view method, string_view target,
-                                    int version, error_code&) {
+void RequestParser::on_request_impl(http::verb, string_view method, string_view target, int version,
+                                    error_code&) {
   request_.method.assign(method.data(), method.size());
   request_.target.assign(target.data(), target.size());
   version_ = version;

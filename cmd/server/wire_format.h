@@ -33,8 +33,8 @@ std::string lowerFirst(std::string text);
 // or it names more than one host. Requests refused this way close their
 // connection, so nothing hidden in a body is ever read as a request.
 struct FramingRefusal {
-  int status;            // 400, or 501 for a coding that is known but not supported
-  std::string message;   // the error reply's text
+  int status;           // 400, or 501 for a coding that is known but not supported
+  std::string message;  // the error reply's text
 };
 std::optional<FramingRefusal> checkFraming(const Request& request, int version);
 

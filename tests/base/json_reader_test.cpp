@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,28 +69,80 @@ TEST(JsonReader, ErrorsNameWhatAndWhere) {
     std::string json;
     std::string expected;
   } cases[] = {
-      {R"({"a": x})", "invalid character 'x' looking for beginning of value at offset 6"},
-      {"\xEF\xBB\xBF{}", "invalid character '\\xef' looking for beginning of value at offset 0"},
-      {"[1,]", "invalid character ']' looking for beginning of value at offset 3"},
-      {"[1 2]", "invalid character '2' after array element at offset 3"},
-      {R"({"a":1 "b":2})", "invalid character '\"' after object key:value pair at offset 7"},
-      {R"({"a" 1})", "invalid character '1' after object key at offset 5"},
+      {R"({"a": x})",
+       "invalid character 'x' looking for beginning of value (line 1, column 7, offset 6)"},
+      {"\xEF\xBB\xBF{}",
+       "invalid character '\\xef' looking for beginning of value (line 1, column 1, offset 0)"},
+      {"[1,]", "invalid character ']' looking for beginning of value (line 1, column 4, offset 3)"},
+      {"[1 2]", "invalid character '2' after array element (line 1, column 4, offset 3)"},
+      {R"({"a":1 "b":2})",
+       "invalid character '\"' after object key:value pair (line 1, column 8, offset 7)"},
+      {R"({"a" 1})", "invalid character '1' after object key (line 1, column 6, offset 5)"},
       {R"({"a":1,})",
-       "invalid character '}' looking for beginning of object key string at offset 7"},
-      {"{1:2}", "invalid character '1' looking for beginning of object key string at offset 1"},
-      {"\"a\x01\"", "invalid character '\\x01' in string literal at offset 2"},
-      {R"("\x")", "invalid character 'x' in string escape code at offset 2"},
-      {R"("\u12G4")", "invalid character 'G' in \\u hexadecimal character escape at offset 5"},
-      {"01", "invalid character '1' after top-level value at offset 1"},
-      {"-x", "invalid character 'x' in numeric literal at offset 1"},
-      {"1.e5", "invalid character 'e' after decimal point in numeric literal at offset 2"},
-      {"1e+", "unexpected end of JSON input at offset 3"},
-      {"[tru]", "invalid character ']' in literal true (expecting 'e') at offset 4"},
-      {R"(["abc)", "unexpected end of JSON input at offset 5"},
-      {"", "unexpected end of JSON input at offset 0"},
-      {"{} {}", "invalid character '{' after top-level value at offset 3"},
+       "invalid character '}' looking for beginning of object key string (line 1, column 8, offset "
+       "7)"},
+      {"{1:2}",
+       "invalid character '1' looking for beginning of object key string (line 1, column 2, offset "
+       "1)"},
+      {"\"a\x01\"", "invalid character '\\x01' in string literal (line 1, column 3, offset 2)"},
+      {R"("\x")", "invalid character 'x' in string escape code (line 1, column 3, offset 2)"},
+      {R"("\u12G4")",
+       "invalid character 'G' in \\u hexadecimal character escape (line 1, column 6, offset 5)"},
+      {"01", "invalid character '1' after top-level value (line 1, column 2, offset 1)"},
+      {"-x", "invalid character 'x' in numeric literal (line 1, column 2, offset 1)"},
+      {"1.e5",
+       "invalid character 'e' after decimal point in numeric literal (line 1, column 3, offset 2)"},
+      {"1e+", "unexpected end of JSON input (line 1, column 4, offset 3)"},
+      {"[tru]",
+       "invalid character ']' in literal true (expecting 'e') (line 1, column 5, offset 4)"},
+      {R"(["abc)", "unexpected end of JSON input (line 1, column 6, offset 5)"},
+      {"", "unexpected end of JSON input (line 1, column 1, offset 0)"},
+      {"{} {}", "invalid character '{' after top-level value (line 1, column 4, offset 3)"},
   };
   for (const auto& c : cases) EXPECT_EQ(validate(c.json), c.expected) << c.json;
+}
+
+// Lines count from 1 and end at LF, CR LF or a lone CR; columns count
+// characters from 1, each UTF-8 sequence or stray byte being one.
+TEST(JsonReader, OffsetsBecomeLinesAndColumns) {
+  struct Case {
+    std::string text;
+    size_t offset, line, column;
+  } cases[] = {
+      {"", 0, 1, 1},
+      {"abc", 0, 1, 1},
+      {"abc", 2, 1, 3},
+      {"abc", 3, 1, 4},
+      {"a\nbc", 2, 2, 1},
+      {"a\nbc", 3, 2, 2},
+      {"a\r\nbc", 3, 2, 1},
+      {"a\rbc", 2, 2, 1},
+      {"a\n\n\r\n\rx", 6, 5, 1},
+      {"\tx", 1, 1, 2},
+      {"\xC3\xA9x", 2, 1, 2},                      // é is one character
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80x", 7, 1, 3},  // so are € and an emoji
+      {"\xFF\x80x", 2, 1, 3},                      // each stray byte counts alone
+      {"ab", 99, 1, 3},                            // past the end: the end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " @" + std::to_string(c.offset));
+    TextPosition at = locate(c.text, c.offset);
+    EXPECT_EQ(at.line, c.line);
+    EXPECT_EQ(at.column, c.column);
+    EXPECT_EQ(at.offset, std::min(c.offset, c.text.size()));
+  }
+  EXPECT_EQ(describe({42, 17, 1002}), "line 42, column 17, offset 1002");
+
+  // A reader error carries the same place as a field.
+  JsonReader reader("{\n  \"a\": [1,\n    x]}");
+  auto skipped = reader.skipValue();
+  ASSERT_FALSE(skipped);
+  ASSERT_TRUE(skipped.error().position);
+  EXPECT_EQ(skipped.error().position->line, 3u);
+  EXPECT_EQ(skipped.error().position->column, 5u);
+  EXPECT_EQ(skipped.error().position->offset, 17u);
+  EXPECT_EQ(skipped.error().message,
+            "invalid character 'x' looking for beginning of value (line 3, column 5, offset 17)");
 }
 
 TEST(JsonReader, Grammar) {
@@ -190,12 +243,13 @@ std::string nested(int depth, char open, char close) {
 TEST(JsonReader, NestingLimit) {
   EXPECT_EQ(validate(nested(3, '[', ']'), 3), "");
   EXPECT_EQ(validate("[{\"a\":[]}]", 3), "");
-  EXPECT_EQ(validate(nested(4, '[', ']'), 3), "exceeded max depth at offset 3");
-  EXPECT_EQ(validate("[{\"a\":[{}]}]", 3), "exceeded max depth at offset 7");
+  EXPECT_EQ(validate(nested(4, '[', ']'), 3), "exceeded max depth (line 1, column 4, offset 3)");
+  EXPECT_EQ(validate("[{\"a\":[{}]}]", 3), "exceeded max depth (line 1, column 8, offset 7)");
 
   // The skip is iterative, so the default limit is reached without recursion.
   EXPECT_EQ(validate(nested(10000, '[', ']')), "");
-  EXPECT_EQ(validate(nested(10001, '[', ']')), "exceeded max depth at offset 10000");
+  EXPECT_EQ(validate(nested(10001, '[', ']')),
+            "exceeded max depth (line 1, column 10001, offset 10000)");
 
   // Containers opened by the pull calls count towards the same limit.
   JsonReader reader("[[[[]]]]", 3);
@@ -205,7 +259,7 @@ TEST(JsonReader, NestingLimit) {
   ASSERT_EQ(reader.nextElement(), true);
   auto skipped = reader.skipValue();
   ASSERT_FALSE(skipped);
-  EXPECT_EQ(skipped.error().message, "exceeded max depth at offset 3");
+  EXPECT_EQ(skipped.error().message, "exceeded max depth (line 1, column 4, offset 3)");
 
   // Closing containers gives the depth back.
   JsonReader siblings("[[[]],[[]],[[]]]", 3);

@@ -12,9 +12,10 @@ namespace wendlow {
 namespace {
 
 // Every file of the JSON conformance suite, placed as the value of a member
-// that no record knows, gets the verdict the list expects.
+// that no record knows beside an empty stage, gets the verdict the list
+// expects.
 TEST(JsonTestSuite, VerdictsMatchTheList) {
-  const std::string dir = WENDLOW_CORPUS_DIR "/json-test-suite/";
+  const std::string dir = WENDLOW_TEST_DATA_DIR "/json-test-suite/";
   std::ifstream list(dir + "expected.tsv");
   ASSERT_TRUE(list) << "cannot open " << dir << "expected.tsv";
   std::string line;
@@ -33,7 +34,7 @@ TEST(JsonTestSuite, VerdictsMatchTheList) {
     ASSERT_TRUE(file) << "cannot open " << name;
     const std::string bytes((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
-    auto decoded = DecodeDiagram("{\"ignored\": " + bytes + "}");
+    auto decoded = DecodeDiagram("{\"stage\":{},\"ignored\": " + bytes + "}");
     if (decoded.has_value() != (verdict == "accept"))
       mismatches.push_back(name + " (expected " + verdict +
                            (decoded ? ")" : ", got: " + decoded.error().message + ")"));

@@ -3,7 +3,7 @@
 // /swagger with Swagger UI served from the local swagger-ui-dist package.
 // Exit status: 0 passed, 1 failed, 77 skipped (no Chromium).
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
@@ -56,11 +56,14 @@ if (!chromiumPath) {
   process.exit(77);
 }
 
+// A real diagram from the corpus when it is beside the repository, else one
+// drawn for the tests.
 const corpus = process.env.WENDLOW_CORPUS_DIR || path.join(here, '../../../shared/corpus');
 const gliffyDir = path.join(corpus, 'gliffy');
 const gliffyName = 'CRDevlin__Dev-EVote__ERD.gliffy';
-const gliffyPath = path.join(gliffyDir, existsSync(path.join(gliffyDir, gliffyName))
-  ? gliffyName : readdirSync(gliffyDir).find((f) => f.endsWith('.gliffy')));
+const gliffyPath = existsSync(path.join(gliffyDir, gliffyName))
+  ? path.join(gliffyDir, gliffyName)
+  : path.join(here, '../data/diagrams/group-and-glued-lines.gliffy');
 
 const { child, base } = await startServer();
 const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
@@ -115,10 +118,37 @@ try {
   check(downloaded.startsWith('<mxfile>'), 'download is an mxfile');
   check(downloaded === xml, 'download equals the xml of /api/convert for the same file');
 
+  // Ticking "every page" converts each page of a paged document.
+  const twoPages = JSON.stringify({
+    stage: {},
+    pages: [
+      { id: 'a', title: 'A', scene: { objects: [{ id: 'x', width: 5, height: 5 }] } },
+      { id: 'b', title: 'B', scene: { objects: [{ id: 'y', width: 6, height: 6 }] } },
+    ],
+  });
+  await page.goto(`${base}/`);
+  await page.setInputFiles('#file', { name: 'pages.gliffy', mimeType: 'application/json', buffer: Buffer.from(twoPages) });
+  await page.check('#allPages');
+  const [allDownload] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByRole('button', { name: 'Convert' }).click(),
+  ]);
+  const allPages = readFileSync(await allDownload.path(), 'utf8');
+  const allReply = await fetch(`${base}/api/convert`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ data: twoPages, allPages: true }),
+  });
+  const allApi = await allReply.json();
+  check(allPages.startsWith('<mxfile><diagram name="A">') && allPages.includes('</diagram><diagram name="B">'),
+    'the check box gives one diagram per page');
+  check(allPages === allApi.xml && allApi.warning === undefined,
+    'the download equals /api/convert with allPages, without a warning');
+
   // The documentation page renders the description of /api/convert.
-  const specRequest = page.waitForRequest(`${base}/openapi.json`);
+  const documentRequest = page.waitForRequest(`${base}/openapi.json`);
   await page.goto(`${base}/swagger`);
-  await specRequest;
+  await documentRequest;
   const operation = page.locator('.opblock-summary-path', { hasText: '/api/convert' });
   await operation.first().waitFor({ timeout: 30000 });
   check(await operation.count() === 1, 'Swagger UI shows the /api/convert operation');

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "special_objects.h"
+#include "object_builders.h"
 #include "test_support.h"
 #include "wendlow/converter/object_conversion.h"
 

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/converter/test_support.h"
+#include "wendlow/wendlow.h"
 
 namespace wendlow {
 namespace {
 
 using testing::makeObject;
 using testing::TranslationTableScope;
+
+// Tests without a table of their own translate with none, whatever the
+// working directory holds.
 
 std::unique_ptr<Graphic> graphicOfType(std::string type) {
   auto graphic = std::make_unique<Graphic>();
@@ -17,7 +21,7 @@ std::unique_ptr<Graphic> graphicOfType(std::string type) {
 }
 
 TEST(ConvertGliffyObject, EmptyGraphicTypeGivesACellWithOnlyItsId) {
-  GliffyDiagramConverter converter("");
+  GliffyDiagramConverter converter("", NoTranslationTable());
   auto obj = makeObject("e1");
   obj->X = 5;
   obj->Width = 10;
@@ -30,7 +34,7 @@ TEST(ConvertGliffyObject, EmptyGraphicTypeGivesACellWithOnlyItsId) {
 }
 
 TEST(ConvertGliffyObject, EmptyIdIsLeftForTheGraphToNumber) {
-  GliffyDiagramConverter converter("");
+  GliffyDiagramConverter converter("", NoTranslationTable());
   auto obj = makeObject("");
   auto cell = convertGliffyObject(converter, *obj, nullptr);
   EXPECT_EQ(cell->ID, "");
@@ -39,7 +43,7 @@ TEST(ConvertGliffyObject, EmptyIdIsLeftForTheGraphToNumber) {
 }
 
 TEST(ConvertGliffyObject, GeometryIsTheObjectsCorrectedByItsCoordinateFix) {
-  GliffyDiagramConverter converter("");
+  GliffyDiagramConverter converter("", NoTranslationTable());
   auto obj = makeObject("db", "com.gliffy.shape.flowchart.flowchart_v1.default.database");
   obj->X = 10;
   obj->Y = 20;
@@ -88,8 +92,7 @@ TEST(ConvertGliffyObject, GroupMarker) {
 }
 
 TEST(ConvertGliffyObject, UntranslatedLinkIsNeitherVertexNorEdge) {
-  TranslationTableScope noTable(nullptr);
-  GliffyDiagramConverter converter("");
+  GliffyDiagramConverter converter("", NoTranslationTable());
   auto obj = makeObject("k");
   obj->Width = 30;
   obj->Height = 20;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "special_objects.h"
+#include "object_builders.h"
 #include "test_support.h"
 #include "wendlow/converter/object_conversion.h"
 
@@ -139,7 +139,8 @@ TEST(LinkAndNoteSection, PopupNoteWithoutLink) {
 
 TEST(LinkAndNoteDocument, UserObjectsWrapTheLinkedAndAnnotatedCells) {
   TranslationTableScope table(nullptr);
-  const std::string root = rootOf(convertDocument(readFixture("special-link-and-popup.gliffy")));
+  const std::string root =
+      rootOf(convertDocument(readFixture("link-and-note-user-objects.gliffy")));
 
   const std::string label =
       "&lt;div style=&#39;width: 97px;height:auto;word-break: break-word;&#39;&gt;Go&lt;/div&gt;";

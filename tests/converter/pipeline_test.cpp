@@ -27,7 +27,7 @@ std::string stageWith(const std::string& objects, const std::string& layers = ""
 }
 
 TEST(Pipeline, EmptyDocumentWritesRootAndDefaultLayer) {
-  EXPECT_EQ(convertDocument("{}"),
+  EXPECT_EQ(convertDocument(R"({"stage":{"objects":[]}})"),
             R"(<mxfile><diagram name="Page-1"><mxGraphModel style="default-style2" gridSize="10" )"
             R"(connect="1" arrows="1" fold="1" page="1" pageScale="1" pageWidth="1200" )"
             R"(pageHeight="900" tooltips="1"><root><mxCell id="0"></mxCell>)"
@@ -98,11 +98,12 @@ TEST(Pipeline, StageWithObjectsIgnoresPagesButTakesTheirTitle) {
 }
 
 TEST(Pipeline, DiagramNameFallbacksAndEscaping) {
-  EXPECT_NE(convertDocument(R"({"metadata":{"title":"Meta"}})").find(R"(name="Meta")"),
+  EXPECT_NE(convertDocument(R"({"stage":{},"metadata":{"title":"Meta"}})").find(R"(name="Meta")"),
             std::string::npos);
-  EXPECT_NE(convertDocument(R"({"title":"T","metadata":{"title":"Meta"}})").find(R"(name="T")"),
+  EXPECT_NE(convertDocument(R"({"stage":{},"title":"T","metadata":{"title":"Meta"}})")
+                .find(R"(name="T")"),
             std::string::npos);
-  std::string xml = convertDocument(R"({"title":"a&b\"c'd<e>\nf"})");
+  std::string xml = convertDocument(R"({"stage":{},"title":"a&b\"c'd<e>\nf"})");
   EXPECT_NE(xml.find("<diagram name=\"a&amp;b&#34;c&#39;d&lt;e&gt;\nf\">"), std::string::npos)
       << xml;
 }

@@ -249,18 +249,19 @@ TEST(RotationSection, RotatedGroupThroughTheWholeConversion) {
   TranslationTableScope scope(nullptr);
   const std::string json = testing::readFixture("rotation-group-children.gliffy");
   ASSERT_FALSE(json.empty());
-  // Children turned about the group's corner, then everything moved by (40, 40)
-  // to the origin.
-  EXPECT_EQ(rootOf(convertDocument(json)),
-            R"(<mxCell id="0"></mxCell><mxCell id="1" parent="0"></mxCell>)"
-            R"(<mxCell id="g" style="group;rotation=90;gliffyId=g;" vertex="1" parent="1">)"
-            R"(<mxGeometry as="geometry" x="60" y="60" width="200" height="100"></mxGeometry>)"
-            R"(</mxCell><mxCell id="a" style="shadow=0;strokeWidth=2;fillColor=#FFFFFF;)"
-            R"(strokeColor=#333333;opacity=100;rotation=105;gliffyId=a;" vertex="1" parent="g">)"
-            R"(<mxGeometry as="geometry" x="25" width="30" height="40"></mxGeometry></mxCell>)"
-            R"(<mxCell id="b" style="shadow=0;strokeWidth=2;fillColor=#FFFFFF;strokeColor=#333333;)"
-            R"(opacity=100;rotation=90;gliffyId=b;" vertex="1" parent="g">)"
-            R"(<mxGeometry as="geometry" y="100" width="20" height="20"></mxGeometry></mxCell>)");
+  // Children turned about the group's corner; only the group, the one
+  // top-level cell, moves to the origin.
+  EXPECT_EQ(
+      rootOf(convertDocument(json)),
+      R"(<mxCell id="0"></mxCell><mxCell id="1" parent="0"></mxCell>)"
+      R"(<mxCell id="g" style="group;rotation=90;gliffyId=g;" vertex="1" parent="1">)"
+      R"(<mxGeometry as="geometry" width="200" height="100"></mxGeometry>)"
+      R"(</mxCell><mxCell id="a" style="shadow=0;strokeWidth=2;fillColor=#FFFFFF;)"
+      R"(strokeColor=#333333;opacity=100;rotation=105;gliffyId=a;" vertex="1" parent="g">)"
+      R"(<mxGeometry as="geometry" x="65" y="40" width="30" height="40"></mxGeometry></mxCell>)"
+      R"(<mxCell id="b" style="shadow=0;strokeWidth=2;fillColor=#FFFFFF;strokeColor=#333333;)"
+      R"(opacity=100;rotation=90;gliffyId=b;" vertex="1" parent="g">)"
+      R"(<mxGeometry as="geometry" x="40" y="140" width="20" height="20"></mxGeometry></mxCell>)");
 }
 
 }  // namespace

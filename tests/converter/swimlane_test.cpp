@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "special_objects.h"
+#include "object_builders.h"
 #include "test_support.h"
 #include "wendlow/converter/object_conversion.h"
 
@@ -170,7 +170,8 @@ TEST(SwimlaneRule, RotatedPoolTurnsItsLanes) {
 // header has no cell, and a line end glued to a lane stays unconnected.
 TEST(SwimlaneDocument, LanesBecomeChildCellsThatLinesCannotGlueTo) {
   TranslationTableScope table(nullptr);
-  const std::string root = rootOf(convertDocument(readFixture("special-swimlane-lanes.gliffy")));
+  const std::string root =
+      rootOf(convertDocument(readFixture("swimlane-lanes-as-child-cells.gliffy")));
 
   EXPECT_NE(
       root.find(
@@ -204,7 +205,7 @@ TEST(SwimlaneDocument, VerticalPoolTurnsThePoolAndItsLanes) {
   TranslationTableScope table(
       "com.gliffy.shape.swimlanes.swimlanes_v1.default.vertical_two_lane_pool="
       "swimlane;collapsible=0\n");
-  const std::string root = rootOf(convertDocument(readFixture("special-vertical-swimlane.gliffy")));
+  const std::string root = rootOf(convertDocument(readFixture("swimlane-vertical-pool.gliffy")));
 
   const std::string div = "&lt;div style=&#39;width: ";
   const std::string divEnd = "px;height:auto;word-break: break-word;&#39;&gt;";

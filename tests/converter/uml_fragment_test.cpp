@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "special_objects.h"
+#include "object_builders.h"
 #include "test_support.h"
 #include "wendlow/converter/object_conversion.h"
 
@@ -39,7 +39,13 @@ TEST(UMLSequenceFragmentRule, KeywordBecomesTheValueAndTheFrameChildIsDropped) {
     SCOPED_TRACE(std::string(c.uid) + " with " + std::to_string(c.children));
     GliffyDiagramConverter converter("");
     auto fragment = makeObject("F", c.uid);
-    for (int i = 1; i <= c.children; ++i) addChild(*fragment, makeObject("C" + std::to_string(i)));
+    for (int i = 1; i <= c.children; ++i) {
+      // Appended rather than "C" + ..., which GCC 12 at -O3 misreads as an
+      // overlapping copy (-Wrestrict).
+      std::string id = "C";
+      id += std::to_string(i);
+      addChild(*fragment, makeObject(std::move(id)));
+    }
     ObjectConversion conv(converter, *fragment, std::make_shared<MxCell>());
 
     applyUMLSequenceFragmentRule(conv);
@@ -74,7 +80,7 @@ TEST(UMLSequenceFragmentRule, FragmentDrawnFromItsFirstChild) {
 TEST(UMLSequenceFragmentDocument, OnlyTheMembersAfterTheFrameAreImported) {
   TranslationTableScope table(nullptr);
   const std::string root =
-      rootOf(convertDocument(readFixture("special-loop-fragment-drops-frame.gliffy")));
+      rootOf(convertDocument(readFixture("uml-loop-fragment-drops-frame.gliffy")));
 
   EXPECT_EQ(root,
             "<mxCell id=\"0\"></mxCell><mxCell id=\"1\" parent=\"0\"></mxCell>"

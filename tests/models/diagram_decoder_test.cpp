@@ -11,8 +11,9 @@
 namespace wendlow {
 namespace {
 
-// Decodes on a fresh thread, whose stack is the default 8 MiB of a server
-// connection thread; the diagram is also destroyed there.
+// Decodes on a fresh thread with the default stack (8 MiB here), far less
+// than a server connection thread is given; the diagram is also destroyed
+// there.
 template <class Check>
 void onThread(const std::string& json, Check check) {
   std::thread worker([&] {
@@ -52,30 +53,75 @@ TEST(DiagramDecoder, TopLevel) {
     std::string json;
     bool ok;
   } cases[] = {
-      {"{}", true},
-      {"null", true},
-      {" \n null \t", true},
+      {R"({"stage":{"objects":[]}})", true},
+      {R"({"stage":{}})", true},
+      {R"({"pages":[]})", true},
+      {" \n {\"stage\":{}} \t", true},
       {"[]", false},
       {"5", false},
       {"\"s\"", false},
       {"true", false},
       {"", false},
-      {"{} x", false},
-      {"{}{}", false},
-      {"\xEF\xBB\xBF{}", false},
+      {R"({"stage":{}} x)", false},
+      {R"({"stage":{}}{})", false},
+      {"\xEF\xBB\xBF{\"stage\":{}}", false},
       {"nul", false},
-      {"{\"title\":\"a\"", false},
+      {"{\"stage\":{}", false},
   };
   for (const auto& c : cases) {
     auto d = DecodeDiagram(c.json);
-    EXPECT_EQ(d.has_value(), c.ok) << c.json;
+    EXPECT_EQ(d.has_value(), c.ok) << c.json << (d ? "" : ": " + d.error().message);
     if (d) {
       EXPECT_TRUE(d->stage.Objects.empty());
       EXPECT_TRUE(d->stage.Layers.empty());
       EXPECT_TRUE(d->Pages.empty());
     }
   }
-  EXPECT_EQ(errorOf("[]"), "expected an object, found an array (offset 0)");
+  EXPECT_EQ(errorOf("[]"), "expected an object, found an array (line 1, column 1, offset 0)");
+}
+
+// JSON that names no drawing is some other document: converting it would
+// give an empty diagram and report success.
+TEST(DiagramDecoder, JsonWithoutStageOrPagesIsNotADiagram) {
+  const std::string packageJson = R"({
+  "name": "left-pad",
+  "version": "1.3.0",
+  "main": "index.js",
+  "scripts": {"test": "node test.js"},
+  "dependencies": {}
+})";
+  struct Case {
+    std::string json;
+    bool diagram;
+  } cases[] = {
+      {packageJson, false},
+      {"{}", false},
+      {"null", false},
+      {" \n null \t", false},
+      {R"({"title":"T","defaultPage":"p","metadata":{"title":"M"}})", false},
+      // A member counts when one of its occurrences holds a value.
+      {R"({"stage":null,"pages":null})", false},
+      {R"({"stage":null,"stage":{}})", true},
+      {R"({"pages":[],"pages":null})", true},
+      // Member names match like every other: exactly, else without case.
+      {R"({"STAGE":{}})", true},
+      {R"({"Pages":[{"id":"a"}]})", true},
+      {R"({"stages":{},"page":[]})", false},
+  };
+  for (const auto& c : cases) {
+    auto d = DecodeDiagram(c.json);
+    EXPECT_EQ(d.has_value(), c.diagram) << c.json << (d ? "" : ": " + d.error().message);
+    if (!d && !c.diagram) {
+      EXPECT_EQ(d.error().message, R"(not a Gliffy diagram: it has neither "stage" nor "pages")");
+      EXPECT_EQ(d.error().kind, ErrorKind::NotADiagram);
+      EXPECT_FALSE(d.error().position);
+    }
+  }
+  // A syntax or type fault is reported before the missing drawing.
+  EXPECT_EQ(errorOf(R"({"title":5})"),
+            "title: expected a string, found a number (line 1, column 10, offset 9)");
+  EXPECT_EQ(errorOf("{} x"),
+            "invalid character 'x' after top-level value (line 1, column 4, offset 3)");
 }
 
 // Every member of every record, each with a distinct value, lands where the
@@ -341,7 +387,7 @@ TEST(DiagramDecoder, MemberKinds) {
     std::string json;
     bool ok;
   } docs[] = {
-      {R"({"title":null,"stage":null,"pages":null,"metadata":null})", true},
+      {R"({"title":null,"stage":{},"pages":null,"metadata":null})", true},
       {R"({"stage":[]})", false},
       {R"({"stage":{"width":"800"}})", false},
       {R"({"stage":{"gridOn":"yes"}})", false},
@@ -353,9 +399,9 @@ TEST(DiagramDecoder, MemberKinds) {
       {R"({"pages":{}})", false},
       {R"({"pages":[{"index":"1"}]})", false},
       {R"({"pages":[{"scene":{"objects":[{"x":"1"}]}}]})", false},
-      {R"({"embeddedResources":{"resources":[{"id":"7"}]}})", false},
-      {R"({"embeddedResources":{"resources":{}}})", false},
-      {R"({"metadata":"m"})", false},
+      {R"({"stage":{},"embeddedResources":{"resources":[{"id":"7"}]}})", false},
+      {R"({"stage":{},"embeddedResources":{"resources":{}}})", false},
+      {R"({"stage":{},"metadata":"m"})", false},
   };
   for (const auto& c : docs) {
     auto d = DecodeDiagram(c.json);
@@ -369,38 +415,124 @@ TEST(DiagramDecoder, ErrorsGiveThePathAndOffset) {
     std::string expected;
   } cases[] = {
       {R"({"stage":{"objects":[{},{},{"x":"1"}]}})",
-       "stage.objects[2].x: expected a number, found a string (offset 32)"},
+       "stage.objects[2].x: expected a number, found a string (line 1, column 33, offset 32)"},
       {R"({"stage":{"objects":[{"children":[{"graphic":{"Text":{"paddingLeft":2.5}}}]}]}})",
        "stage.objects[0].children[0].graphic.Text.paddingLeft: expected an integer, found the "
-       "number 2.5 (offset 68)"},
+       "number 2.5 (line 1, column 69, offset 68)"},
       // The path names the member as the record declares it, whatever its case.
       {R"({"STAGE":{"Width":1e999}})",
-       "stage.width: number 1e999 is out of range of a 64-bit float (offset 18)"},
+       "stage.width: number 1e999 is out of range of a 64-bit float (line 1, column 19, offset "
+       "18)"},
       {R"({"pages":[{"id":"a"},{"scene":{"layers":[null,{"guid":[]}]}}]})",
-       "pages[1].scene.layers[1].guid: expected a string, found an array (offset 54)"},
+       "pages[1].scene.layers[1].guid: expected a string, found an array (line 1, column 55, "
+       "offset 54)"},
       // A syntax fault is placed inside the value that holds it.
       {R"({"stage":{"extra":[1,]}})",
-       "stage.extra: invalid character ']' looking for beginning of value at offset 21"},
+       "stage.extra: invalid character ']' looking for beginning of value (line 1, column 22, "
+       "offset 21)"},
       {R"({"stage":{"width":1 "height":2}})",
-       "stage: invalid character '\"' after object key:value pair at offset 20"},
-      {R"({"stage":{}} [])", "invalid character '[' after top-level value at offset 13"},
+       "stage: invalid character '\"' after object key:value pair (line 1, column 21, offset 20)"},
+      {R"({"stage":{}} [])",
+       "invalid character '[' after top-level value (line 1, column 14, offset 13)"},
       // A value of the wrong kind that is not JSON either reports what is
       // wrong with it, not the kind its first byte suggests.
       {R"({"title":tx})",
-       "title: invalid character 'x' in literal true (expecting 'r') at offset 10"},
-      {R"({"title":-})", "title: invalid character '}' in numeric literal at offset 10"},
-      {R"({"stage":{"width":"abc)", "stage.width: unexpected end of JSON input at offset 22"},
+       "title: invalid character 'x' in literal true (expecting 'r') (line 1, column 11, offset "
+       "10)"},
+      {R"({"title":-})",
+       "title: invalid character '}' in numeric literal (line 1, column 11, offset 10)"},
+      {R"({"stage":{"width":"abc)",
+       "stage.width: unexpected end of JSON input (line 1, column 23, offset 22)"},
       {R"({"stage":{"layers":[{"order":fals}]}})",
-       "stage.layers[0].order: invalid character '}' in literal false (expecting 'e') at offset "
-       "33"},
+       "stage.layers[0].order: invalid character '}' in literal false (expecting 'e') (line 1, "
+       "column 34, "
+       "offset 33)"},
       {R"({"stage":{"objects":[{"x":1,}]}})",
-       "stage.objects[0]: invalid character '}' looking for beginning of object key string at "
-       "offset 28"},
+       "stage.objects[0]: invalid character '}' looking for beginning of object key string (line "
+       "1, "
+       "column 29, offset 28)"},
       {R"({"stage":{"objects":[[1,]]}})",
-       "stage.objects[0]: invalid character ']' looking for beginning of value at offset 24"},
-      {"[1,", "unexpected end of JSON input at offset 3"},
+       "stage.objects[0]: invalid character ']' looking for beginning of value (line 1, column 25, "
+       "offset 24)"},
+      {"[1,", "unexpected end of JSON input (line 1, column 4, offset 3)"},
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf(c.json), c.expected) << c.json;
+}
+
+// A person finds the fault by line and column; callers get them as fields.
+TEST(DiagramDecoder, ErrorsGiveLineAndColumnInMultiLineDocuments) {
+  const std::string json =
+      "{\r\n"
+      "  \"title\": \"\xC3\xA9t\xC3\xA9\",\r\n"
+      "  \"stage\": {\"objects\": [\n"
+      "    {}, {},\n"
+      "    {\"id\": \"\xE2\x82\xAC\", \"x\": \"12\"}\n"
+      "  ]}\n"
+      "}\n";
+  auto d = DecodeDiagram(json);
+  ASSERT_FALSE(d);
+  const size_t offset = json.find("\"12\"");
+  EXPECT_EQ(d.error().message,
+            "stage.objects[2].x: expected a number, found a string (line 5, column 22, offset " +
+                std::to_string(offset) + ")");
+  ASSERT_TRUE(d.error().position);
+  EXPECT_EQ(d.error().position->line, 5u);
+  EXPECT_EQ(d.error().position->column, 22u);
+  EXPECT_EQ(d.error().position->offset, offset);
+  EXPECT_EQ(d.error().kind, ErrorKind::Decoding);
+
+  // A syntax fault on a later line.
+  EXPECT_EQ(errorOf("{\"stage\": {\n  \"width\": 1,\n  \"height\": tru\n}}"),
+            "stage.height: invalid character '\\n' in literal true (expecting 'e') (line 3, "
+            "column 16, offset 41)");
+}
+
+// Text that does not even begin like JSON is named when it is recognisable.
+TEST(DiagramDecoder, NonJsonTextIsNamed) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string expectedEnd;  // "" when no hint follows
+  } cases[] = {
+      {"PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       "; this looks like a PNG image, not a Gliffy diagram"},
+      {"JPEG", "\xFF\xD8\xFF\xE0", "; this looks like a JPEG image, not a Gliffy diagram"},
+      {"PDF", "%PDF-1.7\n", "; this looks like a PDF document, not a Gliffy diagram"},
+      {"ZIP", std::string("PK\x03\x04\x14\0", 6),
+       "; this looks like a ZIP archive, not a Gliffy diagram"},
+      {"gzip", std::string("\x1F\x8B\x08\0", 4),
+       "; this looks like a gzip-compressed file; decompress it first"},
+      {"other binary",
+       std::string("\x7F"
+                   "ELF\x02\x01\0",
+                   7),
+       "; this looks like a binary file, not a Gliffy diagram"},
+      {"XML", "<?xml version=\"1.0\"?>\n<svg/>",
+       "; this looks like an XML or HTML file, not a Gliffy diagram"},
+      {"draw.io", "<mxfile host=\"app\"><diagram name=\"Page-1\"></diagram></mxfile>",
+       "; this looks like a draw.io file, which needs no conversion"},
+      {"draw.io after a declaration", "\n<?xml version=\"1.0\"?>\n<mxfile>",
+       "; this looks like a draw.io file, which needs no conversion"},
+      {"empty", "",
+       "unexpected end of JSON input (line 1, column 1, offset 0); the document is empty"},
+      {"white space", " \r\n\t", "; the document is empty"},
+      {"byte-order mark", "\xEF\xBB\xBF{\"stage\":{}}",
+       "; the text begins with a UTF-8 byte-order mark, which JSON does not allow; save it "
+       "without one"},
+      {"UTF-16", std::string("\xFF\xFE{\0}\0", 6),
+       "; this looks like UTF-16 text; save it as UTF-8"},
+      // Text that starts like a JSON value fails as JSON, without a guess.
+      {"plain words", "not json", "in literal null (expecting 'u') (line 1, column 2, offset 1)"},
+      {"a fault later on", "{\"stage\":<x>}", "(line 1, column 10, offset 9)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = errorOf(c.text);
+    EXPECT_TRUE(message.ends_with(c.expectedEnd)) << message;
+    EXPECT_EQ(message.find("; ") != std::string::npos,
+              c.expectedEnd.find("; ") != std::string::npos)
+        << message;
+  }
 }
 
 // A key that no record knows is shown in the path on one line, cut when
@@ -411,17 +543,18 @@ TEST(DiagramDecoder, UnknownKeysInErrorsArePrintable) {
     std::string expected;
   } cases[] = {
       {R"({"a\nb\\\u007f\r":[1,]})",
-       "a\\x0ab\\\\\\x7f\\x0d: invalid character ']' looking for beginning of value at offset 21"},
+       "a\\x0ab\\\\\\x7f\\x0d: invalid character ']' looking for beginning of value (line 1, "
+       "column 22, offset 21)"},
       {"{\"" + std::string(100, 'k') + "\":[1,]}",
-       std::string(37, 'k') +
-           "...: invalid character ']' looking for beginning of value at offset 107"},
+       std::string(37, 'k') + "...: invalid character ']' looking for beginning of value (line 1, "
+                              "column 108, offset 107)"},
       // A cut that would fall inside a two-byte letter is made before it.
       {"{\"" + std::string(36, 'k') + "\xC3\xA9\xC3\xA9" + std::string(10, 'k') + "\":[1,]}",
-       std::string(36, 'k') +
-           "...: invalid character ']' looking for beginning of value at offset 57"},
+       std::string(36, 'k') + "...: invalid character ']' looking for beginning of value (line 1, "
+                              "column 56, offset 57)"},
       {"{\"" + std::string(40, 'k') + "\":[1,]}",
        std::string(40, 'k') +
-           ": invalid character ']' looking for beginning of value at offset 47"},
+           ": invalid character ']' looking for beginning of value (line 1, column 48, offset 47)"},
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf(c.json), c.expected) << c.json;
 }
@@ -743,19 +876,21 @@ TEST(DiagramDecoder, DeepNesting) {
     const std::string& message = d.error().message;
     EXPECT_TRUE(message.starts_with("stage.objects[0].children[0].children[0]"))
         << message.substr(0, 200);
-    EXPECT_NE(message.find("exceeded max depth at offset"), std::string::npos)
+    EXPECT_NE(message.find("exceeded max depth (line 1, column "), std::string::npos)
         << message.substr(0, 200);
     EXPECT_LT(message.size(), 1000u);
   });
 
   // The same limit holds for a value under a key that no record knows.
   auto unknown = [](int depth) {
-    return R"({"ignored":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    return R"({"stage":{},"ignored":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+           "}";
   };
   onThread(unknown(10000), [](Result<Diagram>& d) { EXPECT_TRUE(d); });
   onThread(unknown(10001), [](Result<Diagram>& d) {
     ASSERT_FALSE(d);
-    EXPECT_EQ(d.error().message, "ignored: exceeded max depth at offset 10010");
+    EXPECT_EQ(d.error().message,
+              "ignored: exceeded max depth (line 1, column 10022, offset 10021)");
   });
 }
 

@@ -191,17 +191,62 @@ TEST(NormalizeOrigin, VertexAndWaypoint) {
   EXPECT_EQ(edge->Geometry->Y, 0);
 }
 
-TEST(NormalizeOrigin, ChildCellsCountAndMoveLikeTopLevel) {
+// Coordinates inside a group are relative to the group, which moves already:
+// children neither count toward the minimum nor move, whatever their kind.
+TEST(NormalizeOrigin, ChildCellsKeepTheirGeometry) {
   MxGraph graph;
-  auto group = vertexAt("g", 200, 200);
-  auto child = vertexAt("c", 10, 10);
+  auto group = vertexAt("g", 200, 150);
+  auto child = vertexAt("c", 10, 20);
+  auto line = makeCell("l");
+  MxGeometry lineGeo;
+  setRelative(&lineGeo);
+  lineGeo.SourcePoint = MxPoint{-30, 5, ""};
+  lineGeo.TargetPoint = MxPoint{40, 60, ""};
+  lineGeo.Points = MxPointArray{.As = "", .Points = {MxPoint{-5, 35, ""}}};
+  line->Geometry = lineGeo;
+  auto label = makeCell("t");
+  MxGeometry labelGeo = at(0.5, 0);
+  setRelative(&labelGeo);
+  labelGeo.SourcePoint = MxPoint{2, 3, ""};
+  label->Geometry = labelGeo;
+  auto other = vertexAt("o", 260, 400);
   graph.AddCell(group, nullptr);
   graph.AddCell(child, group);
+  graph.AddCell(line, group);
+  graph.AddCell(label, line);
+  graph.AddCell(other, nullptr);
   graph.NormalizeOrigin();
-  EXPECT_EQ(group->Geometry->X, 190);
-  EXPECT_EQ(group->Geometry->Y, 190);
-  EXPECT_EQ(child->Geometry->X, 0);
-  EXPECT_EQ(child->Geometry->Y, 0);
+  EXPECT_EQ(group->Geometry->X, 0);
+  EXPECT_EQ(group->Geometry->Y, 0);
+  EXPECT_EQ(other->Geometry->X, 60);
+  EXPECT_EQ(other->Geometry->Y, 250);
+  EXPECT_EQ(child->Geometry->X, 10);
+  EXPECT_EQ(child->Geometry->Y, 20);
+  EXPECT_EQ(line->Geometry->SourcePoint->X, -30);
+  EXPECT_EQ(line->Geometry->SourcePoint->Y, 5);
+  EXPECT_EQ(line->Geometry->TargetPoint->X, 40);
+  EXPECT_EQ(line->Geometry->TargetPoint->Y, 60);
+  EXPECT_EQ(line->Geometry->Points->Points[0]->X, -5);
+  EXPECT_EQ(line->Geometry->Points->Points[0]->Y, 35);
+  EXPECT_EQ(label->Geometry->X, 0.5);
+  EXPECT_EQ(label->Geometry->SourcePoint->X, 2);
+  EXPECT_EQ(label->Geometry->SourcePoint->Y, 3);
+}
+
+// Every layer's cells take part, not only those of the default layer.
+TEST(NormalizeOrigin, CellsOfEveryLayerTakePart) {
+  MxGraph graph;
+  auto layer = makeCell("L2");
+  graph.AddCell(layer, graph.root());
+  auto a = vertexAt("a", 50, 70);
+  auto b = vertexAt("b", 20, 90);
+  graph.AddCell(a, nullptr);
+  graph.AddCell(b, layer);
+  graph.NormalizeOrigin();
+  EXPECT_EQ(a->Geometry->X, 30);
+  EXPECT_EQ(a->Geometry->Y, 0);
+  EXPECT_EQ(b->Geometry->X, 0);
+  EXPECT_EQ(b->Geometry->Y, 20);
 }
 
 TEST(NormalizeOrigin, SourceAndTargetPointsCount) {
@@ -270,6 +315,24 @@ TEST(NormalizeOrigin, NaNPositionTakesNoPart) {
   EXPECT_EQ(broken->Geometry->Y, 32);
   EXPECT_EQ(a->Geometry->X, 0);
   EXPECT_EQ(a->Geometry->Y, 0);
+}
+
+// The same when the NaN comes after a number and before a smaller one.
+TEST(NormalizeOrigin, NaNBetweenNumbersTakesNoPart) {
+  MxGraph graph;
+  auto a = vertexAt("a", 5, 8);
+  auto broken = vertexAt("n", 1, std::nan(""));
+  auto b = vertexAt("b", 3, 50);
+  graph.AddCell(a, nullptr);
+  graph.AddCell(broken, nullptr);
+  graph.AddCell(b, nullptr);
+  graph.NormalizeOrigin();
+  EXPECT_EQ(a->Geometry->X, 4);
+  EXPECT_EQ(a->Geometry->Y, 0);
+  EXPECT_EQ(broken->Geometry->X, 0);
+  EXPECT_TRUE(std::isnan(broken->Geometry->Y));
+  EXPECT_EQ(b->Geometry->X, 2);
+  EXPECT_EQ(b->Geometry->Y, 42);
 }
 
 TEST(NormalizeOrigin, EachListEntryMovesOnce) {

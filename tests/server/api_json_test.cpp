@@ -85,7 +85,7 @@ TEST(ApiRequest, ReadsTheDataMemberOfTheFirstValue) {
     ASSERT_TRUE(request) << request.error().message;
     EXPECT_EQ(request->Data, *c.data);
     ASSERT_TRUE(inPlace) << inPlace.error().message;
-    EXPECT_EQ(*inPlace, *c.data);
+    EXPECT_EQ(inPlace->Data, *c.data);
   }
 }
 
@@ -94,11 +94,28 @@ TEST(ApiRequest, ReadsTheDataMemberOfTheFirstValue) {
 // halves, well-formed and invalid UTF-8 (which grows on decoding and must
 // spill when there is no room).
 TEST(ApiRequest, DecodingInPlaceMatchesTheReader) {
-  const std::vector<std::string> pieces = {
-      "plain text ", "\\\"", "\\\\", "\\/", "\\b\\f\\n\\r\\t", "\\u0041", "\\u00e9",
-      "\\u20ac", "\\ud83d\\ude00", "\\ud83d", "\\ude00", "\\ud83d\\u0041", "\xc3\xa9",
-      "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xff", "\xc3", "\xe2\x82", "\xed\xa0\x80",
-      "\xc0\xaf", "\xf4\x90\x80\x80", "<&>"};
+  const std::vector<std::string> pieces = {"plain text ",
+                                           "\\\"",
+                                           "\\\\",
+                                           "\\/",
+                                           "\\b\\f\\n\\r\\t",
+                                           "\\u0041",
+                                           "\\u00e9",
+                                           "\\u20ac",
+                                           "\\ud83d\\ude00",
+                                           "\\ud83d",
+                                           "\\ude00",
+                                           "\\ud83d\\u0041",
+                                           "\xc3\xa9",
+                                           "\xe2\x82\xac",
+                                           "\xf0\x9f\x98\x80",
+                                           "\xff",
+                                           "\xc3",
+                                           "\xe2\x82",
+                                           "\xed\xa0\x80",
+                                           "\xc0\xaf",
+                                           "\xf4\x90\x80\x80",
+                                           "<&>"};
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     std::string literal;
@@ -111,8 +128,57 @@ TEST(ApiRequest, DecodingInPlaceMatchesTheReader) {
     std::string spill;
     auto decoded = readApiDataInPlace(body, spill);
     ASSERT_TRUE(decoded) << decoded.error().message;
-    ASSERT_EQ(*decoded, expected->Data);
+    ASSERT_EQ(decoded->Data, expected->Data);
+    ASSERT_EQ(decoded->AllPages, expected->AllPages);
   }
+}
+
+// allPages is read like data: any letter case, the last one wins, null
+// leaves it off, and any kind but a boolean refuses the request.
+TEST(ApiRequest, ReadsTheAllPagesMember) {
+  struct Case {
+    const char* body;
+    std::optional<bool> allPages;  // nullopt: the body is refused
+  } cases[] = {
+      {R"({"data":"d"})", false},
+      {R"({"data":"d","allPages":true})", true},
+      {R"({"allPages":true,"data":"d"})", true},
+      {R"({"data":"d","allPages":false})", false},
+      {R"({"data":"d","ALLPAGES":true})", true},
+      {R"({"data":"d","allPages":true,"allpages":false})", false},
+      {R"({"data":"d","allPages":true,"allPages":null})", true},
+      {R"({"data":"d","allPages":null})", false},
+      {R"({"data":"d","allPages":"true"})", std::nullopt},
+      {R"({"data":"d","allPages":1})", std::nullopt},
+      {R"({"data":"d","allPages":[true]})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto request = readApiRequest(c.body);
+    std::string body = c.body, spill;
+    auto inPlace = readApiDataInPlace(body, spill);
+    if (!c.allPages) {
+      ASSERT_FALSE(request);
+      ASSERT_FALSE(inPlace);
+      continue;
+    }
+    ASSERT_TRUE(request) << request.error().message;
+    EXPECT_EQ(request->AllPages, *c.allPages);
+    EXPECT_EQ(request->Data, "d");
+    ASSERT_TRUE(inPlace) << inPlace.error().message;
+    EXPECT_EQ(inPlace->AllPages, *c.allPages);
+    EXPECT_EQ(inPlace->Data, "d");
+  }
+  auto wrong = readApiRequest(R"({"data":"d",)"
+                              "\n"
+                              R"( "allPages":"yes"})");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().message,
+            R"(member "allPages" is a JSON string, not a boolean (line 2, column 13, offset 25))");
+  auto wrongData = readApiRequest(R"({"data":5})");
+  ASSERT_FALSE(wrongData);
+  EXPECT_EQ(wrongData.error().message,
+            R"(member "data" is a JSON number, not a string (line 1, column 9, offset 8))");
 }
 
 TEST(ApiRequest, KeyMatchingFoldsCaseButNothingElse) {

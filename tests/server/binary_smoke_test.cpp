@@ -75,9 +75,8 @@ TEST_F(ServerBinary, ServesABusyPortEndsWithStatus1AndSigtermStopsGracefully) {
   ASSERT_GT(first.pid, 0);
   std::string started = readUntil(first.outputFd, "\n");
   int port = 0;
-  ASSERT_TRUE(RE2::FullMatch(started, std::string(stamp) +
-                                          R"(Server listening on 127\.0\.0\.1:(\d+)\n)",
-                             &port))
+  ASSERT_TRUE(RE2::FullMatch(
+      started, std::string(stamp) + R"(Server listening on 127\.0\.0\.1:(\d+)\n)", &port))
       << started;
   ASSERT_GT(port, 0);
   testing::Client client(static_cast<uint16_t>(port));
@@ -108,13 +107,13 @@ TEST_F(ServerBinary, ServesABusyPortEndsWithStatus1AndSigtermStopsGracefully) {
   testing::Reply last = inFlight.read();
   EXPECT_EQ(last.status, 200);
   EXPECT_EQ(last.header("Connection"), "close");
-  EXPECT_EQ(last.body, openAPISpec);
+  EXPECT_EQ(last.body, openAPIDocument);
   std::string stopping = readUntil(first.outputFd, "\x01");
   EXPECT_EQ(exitStatus(first.pid), 0);
-  EXPECT_TRUE(RE2::FullMatch(stopping, std::string(stamp) + "received SIGTERM\n" + stamp +
-                                           R"(shutting down: no new connections; 2 open, 0 requests in flight\n)" +
-                                           stamp + "shutdown: every request finished\n" + stamp +
-                                           "server stopped\n"))
+  EXPECT_TRUE(RE2::FullMatch(
+      stopping, std::string(stamp) + "received SIGTERM\n" + stamp +
+                    R"(shutting down: no new connections; 2 open, 0 requests in flight\n)" + stamp +
+                    "shutdown: every request finished\n" + stamp + "server stopped\n"))
       << stopping;
   ::close(first.outputFd);
 }
@@ -123,10 +122,10 @@ TEST_F(ServerBinary, FlagsHelpAndVersion) {
   Child help = spawn(dir, {"--help"}, /*readStdout=*/true);
   std::string text = readUntil(help.outputFd, "\x01");
   EXPECT_EQ(exitStatus(help.pid), 0);
-  for (const char* flag : {"--listen ADDR:PORT", "--max-body BYTES", "--memory-budget BYTES",
-                           "--max-connections N", "--header-timeout SECONDS",
-                           "--body-timeout SECONDS", "--idle-timeout SECONDS",
-                           "--write-timeout SECONDS", "--shutdown-grace SECONDS", "--version"})
+  for (const char* flag :
+       {"--listen ADDR:PORT", "--max-body BYTES", "--memory-budget BYTES", "--max-connections N",
+        "--header-timeout SECONDS", "--body-timeout SECONDS", "--idle-timeout SECONDS",
+        "--write-timeout SECONDS", "--shutdown-grace SECONDS", "--version"})
     EXPECT_THAT(text, ::testing::HasSubstr(flag));
   ::close(help.outputFd);
 

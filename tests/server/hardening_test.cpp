@@ -50,7 +50,7 @@ bool counted(Refusal why, uint64_t expected) {
   return serviceMetrics().refusals(why) == expected;
 }
 
-const std::string apiBody = "{\"data\":\"{}\"}";
+const std::string apiBody = R"({"data":"{\"stage\":{}}"})";
 
 TEST(Framing, AmbiguousBodiesAreRefusedAndTheConnectionCloses) {
   RunningServer server;
@@ -96,7 +96,7 @@ TEST(Framing, AmbiguousBodiesAreRefusedAndTheConnectionCloses) {
   }
   // A plain chunked body is still fine.
   Client client(server.port());
-  client.send("POST /api/convert HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nd\r\n" +
+  client.send("POST /api/convert HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n19\r\n" +
               apiBody + "\r\n0\r\n\r\n");
   EXPECT_EQ(client.read().status, 200);
 }
@@ -315,8 +315,7 @@ TEST(ServiceRoutes, HealthAndMetrics) {
            "wendlow_http_requests_total{route=\"/metrics\",status=\"405\"} ",
            "wendlow_http_requests_total{route=\"/api/convert\",status=\"405\"} ",
            "wendlow_http_request_duration_seconds_bucket{le=\"+Inf\"} ",
-           "wendlow_http_received_bytes_total ",
-           "wendlow_http_sent_bytes_total ",
+           "wendlow_http_received_bytes_total ", "wendlow_http_sent_bytes_total ",
            "wendlow_http_refusals_total{limit=\"body_too_large\"} ",
            "wendlow_http_connections_open ",
            "wendlow_http_requests_in_flight 1\n",  // this one

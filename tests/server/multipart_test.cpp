@@ -98,6 +98,12 @@ TEST(MultipartForm, ParsesPartsAndRefusesBrokenBodies) {
       {"backslashes kept",
        part("form-data; name=\"file\"; filename=\"C:\\dir\\a.gliffy\"", "x") + "--XyZ--", false,
        "C:\\dir\\a.gliffy", "x", ""},
+      {"path ending in a backslash",
+       part("form-data; name=\"file\"; filename=\"C:\\dir\\\"", "x") + "--XyZ--", false,
+       "C:\\dir\\", "x", ""},
+      {"path ending in a backslash before more parameters",
+       part("form-data; filename=\"C:\\dir\\\"; name=\"file\"", "x") + "--XyZ--", false,
+       "C:\\dir\\", "x", ""},
       {"first of two files",
        part(fileDisp, "one") + part("form-data; name=file; filename=b.gliffy", "two") + "--XyZ--",
        false, "flow.gliffy", "one", ""},
@@ -147,6 +153,57 @@ TEST(MultipartForm, ParsesPartsAndRefusesBrokenBodies) {
     EXPECT_EQ(file->filename, *c.filename);
     EXPECT_EQ(file->content, c.content);
   }
+}
+
+TEST(MediaType, BackslashEscapesUnlessTheValueOnlyReadsWithoutEscapes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"form-data; filename=\"a\\\"b\"", "a\"b"},
+      {"form-data; filename=\"C:\\a\\b.gliffy\"", "C:\\a\\b.gliffy"},
+      {"form-data; filename=\"a\\\"; name=\"file\"", "a\\"},
+      {"form-data; filename=\"a\\\\\"", "a\\"},
+  };
+  for (const auto& [value, filename] : cases) {
+    auto m = parseMediaType(value);
+    ASSERT_TRUE(m) << value;
+    ASSERT_NE(m->param("filename"), nullptr) << value;
+    EXPECT_EQ(*m->param("filename"), filename) << value;
+  }
+  // Neither reading parses: the error is that of the escaping one.
+  auto broken = parseMediaType("form-data; filename=\"a\\\"b");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message, "mime: invalid media parameter");
+}
+
+// Hundreds of thousands of parameters: a scan per parameter would take far
+// longer than the test's time-out (64,000 took 12.7 s that way).
+TEST(MediaType, ManyParametersAndContinuationsParseInLittleTime) {
+  constexpr int kCount = 300000;
+  std::string plain = "form-data", pieces = "form-data", bases = "form-data";
+  for (int i = 0; i < kCount; ++i) {
+    const std::string n = std::to_string(i);
+    plain += "; p" + n + "=v" + n;
+    pieces += "; filename*" + n + "=" + (i % 2 ? "b" : "a");
+    bases += "; b" + n + "*0=x; b" + n + "*1=y";
+  }
+  auto m = parseMediaType(plain);
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->params.size(), static_cast<size_t>(kCount));
+  EXPECT_EQ(m->params[kCount - 1], (std::pair<std::string, std::string>{"p299999", "v299999"}));
+
+  auto joined = parseMediaType(pieces);
+  ASSERT_TRUE(joined);
+  ASSERT_NE(joined->param("filename"), nullptr);
+  EXPECT_EQ(joined->param("filename")->size(), static_cast<size_t>(kCount));
+  EXPECT_TRUE(joined->param("filename")->starts_with("abab"));
+
+  auto many = parseMediaType(bases);
+  ASSERT_TRUE(many);
+  ASSERT_EQ(many->params.size(), static_cast<size_t>(kCount));
+  EXPECT_EQ(many->params[12], (std::pair<std::string, std::string>{"b12", "xy"}));
+
+  auto repeated = parseMediaType(plain + "; p0=again");
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error().message, "mime: duplicate parameter name");
 }
 
 TEST(MultipartForm, PlainFieldsAreValues) {

@@ -59,7 +59,7 @@ struct RouteCase {
 };
 
 TEST(Route, PicksTheHandlerByExactPathAndMethod) {
-  const std::string page(uploadPage), spec(openAPISpec), swagger(swaggerHTML);
+  const std::string page(uploadPage), document(openAPIDocument), swagger(swaggerHTML);
   const RouteCase cases[] = {
       {"GET", "/", 200, page.c_str()},
       {"GET", "/anything/else?q=1", 200, page.c_str()},
@@ -72,9 +72,9 @@ TEST(Route, PicksTheHandlerByExactPathAndMethod) {
       {"GET", "/api/convert", 405, "method not allowed\n"},
       {"post", "/api/convert", 405, "method not allowed\n"},
       {"PUT", "/convert", 405, "method not allowed\n"},
-      {"GET", "/openapi.json", 200, spec.c_str()},
-      {"DELETE", "/openapi.json", 200, spec.c_str()},
-      {"HEAD", "/openapi.json", 200, spec.c_str()},
+      {"GET", "/openapi.json", 200, document.c_str()},
+      {"DELETE", "/openapi.json", 200, document.c_str()},
+      {"HEAD", "/openapi.json", 200, document.c_str()},
       {"GET", "/swagger", 200, swagger.c_str()},
       {"POST", "/swagger", 405, "method not allowed\n"},
       {"HEAD", "/swagger", 405, "method not allowed\n"},
@@ -111,7 +111,8 @@ TEST(Route, UncleanPathsRedirectWithTheQueryKept) {
       // Raw bytes past ASCII and characters a URI may not hold are escaped,
       // in the path and in the query; escapes already there stay.
       {"//\xc3\xa9t\xe9", "/%C3%A9t%E9"},
-      {"//q?name=\xe2\x80\xae\"<>\\^`{|}%41&b=/?:@", "/q?name=%E2%80%AE%22%3C%3E%5C%5E%60%7B%7C%7D%41&b=/?:@"},
+      {"//q?name=\xe2\x80\xae\"<>\\^`{|}%41&b=/?:@",
+       "/q?name=%E2%80%AE%22%3C%3E%5C%5E%60%7B%7C%7D%41&b=/?:@"},
   };
   for (const auto& [target, location] : cases) {
     SCOPED_TRACE(target);
@@ -168,6 +169,7 @@ TEST(Documents, UploadPageIsTheFormPage) {
         ".card { max-width: 600px; padding: 20px; border: 1px solid #ddd; border-radius: 8px; }",
         "label { display: block; margin-bottom: 8px; font-weight: bold; }",
         "input[type=\"file\"] { margin-bottom: 16px; }",
+        ".option label { display: inline; font-weight: normal; }",
         "button { padding: 8px 16px; }",
         "a { color: #0b63ce; }",
         "</style>",
@@ -178,6 +180,9 @@ TEST(Documents, UploadPageIsTheFormPage) {
         "<label for=\"file\">Choose a Gliffy .gliffy file</label>",
         "<input type=\"file\" id=\"file\" name=\"file\" accept=\".gliffy\" required>",
         "<br>",
+        // Ticked, the box sends the value that the upload reads as every page.
+        "<input type=\"checkbox\" id=\"allPages\" name=\"allPages\" value=\"true\">",
+        "<label for=\"allPages\">Convert every page of a multi-page diagram",
         "<button type=\"submit\">Convert</button>",
         "</form>",
         "<p>API docs: <a href=\"/swagger\">Swagger UI</a></p>",
@@ -195,23 +200,25 @@ TEST(Documents, UploadPageIsTheFormPage) {
 }
 
 TEST(Documents, OpenAPIDescribesTheJsonEndpointAndTheServiceRoutes) {
-  std::string_view spec = openAPISpec;
-  EXPECT_TRUE(spec.starts_with(
+  std::string_view document = openAPIDocument;
+  EXPECT_TRUE(document.starts_with(
       "\n{\n  \"openapi\": \"3.0.0\",\n  \"info\": {\n    \"title\": \"Wendlow Converter\",\n"
       "    \"version\": \"1.0.0\"\n  },\n  \"paths\": {\n    \"/api/convert\": {\n"
       "      \"post\": {\n        \"summary\": \"Convert Gliffy JSON to draw.io XML\",\n"));
-  EXPECT_TRUE(spec.ends_with("\n}\n"));
+  EXPECT_TRUE(document.ends_with("\n}\n"));
   for (const char* piece :
        {"\"required\": true,", "\"description\": \"Raw Gliffy JSON content\"",
         "\"required\": [\n                  \"data\"\n                ]",
+        "\"allPages\": {\n                    \"type\": \"boolean\",\n                    \"default\": false,",
         "\"description\": \"Conversion succeeded\"",
         "\"xml\": {\n                      \"type\": \"string\"\n                    },",
         "\"400\": {\n            \"description\": \"Conversion failed\"\n          }",
-        "\"/healthz\": {\n      \"get\": {", "\"503\": {\n            \"description\": \"Shutting down\"",
+        "\"/healthz\": {\n      \"get\": {",
+        "\"503\": {\n            \"description\": \"Shutting down\"",
         "\"/metrics\": {\n      \"get\": {"})
-    EXPECT_NE(spec.find(piece), std::string_view::npos) << piece;
-  EXPECT_EQ(spec.find("\"/convert\""), std::string_view::npos);
-  EXPECT_EQ(spec.find("405"), std::string_view::npos);
+    EXPECT_NE(document.find(piece), std::string_view::npos) << piece;
+  EXPECT_EQ(document.find("\"/convert\""), std::string_view::npos);
+  EXPECT_EQ(document.find("405"), std::string_view::npos);
 }
 
 TEST(Documents, SwaggerPageLoadsSwaggerUIFromTheCdn) {

@@ -26,15 +26,22 @@ using testing::request;
 using testing::RunningServer;
 using ::testing::StartsWith;
 
-std::string libraryXml(std::string_view gliffy) {
-  auto result = Convert(gliffy);
+std::string libraryXml(std::string_view gliffy, bool allPages = false) {
+  ConvertOptions options;
+  options.allPages = allPages;
+  auto result = Convert(gliffy, options);
   return result ? result->xml : "conversion error: " + result.error().message;
 }
 
-std::string corpusFile() {
-  return testing::readFile(std::string(WENDLOW_CORPUS_DIR) +
-                           "/gliffy/CRDevlin__Dev-EVote__ERD.gliffy");
+std::string drawnDiagram() {
+  return testing::readFile(std::string(WENDLOW_TEST_DATA_DIR) + "/diagrams/text-labels.gliffy");
 }
+
+// A document drawn on two pages, the second one its default page.
+const std::string kTwoPages =
+    R"({"defaultPage":"b","stage":{},"pages":[)"
+    R"({"id":"a","title":"A","scene":{"objects":[{"id":"x","width":5,"height":5}]}},)"
+    R"({"id":"b","title":"B","scene":{"objects":[{"id":"y","width":6,"height":6}]}}]})";
 
 std::string uploadRequest(std::string_view filenameDisposition, std::string_view content) {
   std::string body = multipartBody("b0undary", filenameDisposition, content);
@@ -42,15 +49,36 @@ std::string uploadRequest(std::string_view filenameDisposition, std::string_view
                  "Content-Type: multipart/form-data; boundary=b0undary\r\n");
 }
 
-std::string apiRequest(std::string_view data) {
+// An upload of flow.gliffy with a form field allPages holding `allPages`.
+std::string uploadWithAllPages(std::string_view content, std::string_view allPages) {
+  std::string body = "--b0undary\r\nContent-Disposition: form-data; name=\"allPages\"\r\n\r\n";
+  body += allPages;
+  body += "\r\n";
+  body += multipartBody("b0undary", "form-data; name=\"file\"; filename=\"flow.gliffy\"", content);
+  return request("POST", "/convert", body,
+                 "Content-Type: multipart/form-data; boundary=b0undary\r\n");
+}
+
+// The smallest diagram: a stage without objects.
+constexpr std::string_view kEmptyDiagram = R"({"stage":{}})";
+
+// `{"data":"..."}` with the text escaped, then any further members.
+std::string apiBody(std::string_view data, std::string_view moreMembers = "") {
   std::string body = "{\"data\":";
   body += '"';
   for (char c : data) {
     if (c == '"' || c == '\\') body += '\\';
     body += c;
   }
-  body += "\"}";
-  return request("POST", "/api/convert", body, "Content-Type: application/json\r\n");
+  body += '"';
+  body += moreMembers;
+  body += "}";
+  return body;
+}
+
+std::string apiRequest(std::string_view data, std::string_view moreMembers = "") {
+  return request("POST", "/api/convert", apiBody(data, moreMembers),
+                 "Content-Type: application/json\r\n");
 }
 
 // The xml member of an API reply, unescaped.
@@ -88,8 +116,8 @@ TEST_F(ServerTest, EveryRouteAnswersOnOnePersistentConnection) {
       {"GET", "/swagger/", "text/html; charset=utf-8", uploadPage},
       {"GET", "/no/route/here?x=1", "text/html; charset=utf-8", uploadPage},
       {"GET", "/swagger", "text/html; charset=utf-8", swaggerHTML},
-      {"GET", "/openapi.json", "application/json", openAPISpec},
-      {"DELETE", "/openapi.json", "application/json", openAPISpec},
+      {"GET", "/openapi.json", "application/json", openAPIDocument},
+      {"DELETE", "/openapi.json", "application/json", openAPIDocument},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.method) + " " + s.target);
@@ -104,7 +132,7 @@ TEST_F(ServerTest, EveryRouteAnswersOnOnePersistentConnection) {
 }
 
 TEST_F(ServerTest, ApiConvertRepliesWithTheXmlMemberOnly) {
-  Reply r = roundTrip(server.port(), apiRequest("{}"));
+  Reply r = roundTrip(server.port(), apiRequest(kEmptyDiagram));
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.headerNames(), (std::vector<std::string>{"Content-Type", "Content-Length", "Date"}));
   EXPECT_EQ(r.header("Content-Type"), "application/json");
@@ -113,14 +141,14 @@ TEST_F(ServerTest, ApiConvertRepliesWithTheXmlMemberOnly) {
                          "\\u003cmxGraphModel"));
   EXPECT_THAT(r.body, EndsWith("\\u003c/mxfile\\u003e\"}\n"));
   EXPECT_THAT(r.body, ::testing::Not(HasSubstr("warning")));
-  std::string xml = libraryXml("{}");
+  std::string xml = libraryXml(kEmptyDiagram);
   EXPECT_EQ(xmlMember(r.body), xml);
 
   std::string size = std::to_string(xml.size());
   auto messages = log.messages();
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_THAT(messages[0], StartsWith("[api] POST /api/convert from 127.0.0.1:"));
-  EXPECT_EQ(messages[1], "[convert] starting, input bytes: 2");
+  EXPECT_EQ(messages[1], "[convert] starting, input bytes: 12");
   EXPECT_EQ(messages[2], "[convert] done, output bytes: " + size);
   EXPECT_EQ(messages[3], "[api] conversion succeeded, warn: \"\", bytes out: " + size);
   EXPECT_TRUE(RE2::FullMatch(
@@ -130,7 +158,7 @@ TEST_F(ServerTest, ApiConvertRepliesWithTheXmlMemberOnly) {
 }
 
 TEST_F(ServerTest, UploadIsADownloadNamedAfterTheFile) {
-  std::string gliffy = corpusFile();
+  std::string gliffy = drawnDiagram();
   ASSERT_FALSE(gliffy.empty());
   Reply r = roundTrip(server.port(),
                       uploadRequest("form-data; name=\"file\"; filename=\"flow.gliffy\"", gliffy));
@@ -150,6 +178,65 @@ TEST_F(ServerTest, UploadIsADownloadNamedAfterTheFile) {
   EXPECT_EQ(messages[1], "[convert] starting, input bytes: " + in);
   EXPECT_EQ(messages[2], "[convert] done, output bytes: " + out);
   EXPECT_EQ(messages[3], "[upload] conversion succeeded, warn: \"\", bytes out: " + out);
+}
+
+// A conversion that leaves pages out says so in the reply and in the log.
+TEST_F(ServerTest, DroppedPagesAreReportedInTheReplyAndTheLog) {
+  const std::string warning = "only page 2 of 2 was converted";
+  const std::string xml = libraryXml(kTwoPages);
+  const std::string logged =
+      "conversion succeeded, warn: \"" + warning + "\", bytes out: " + std::to_string(xml.size());
+
+  Reply api = roundTrip(server.port(), apiRequest(kTwoPages));
+  ASSERT_EQ(api.status, 200) << api.body;
+  EXPECT_THAT(api.body, EndsWith("\",\"warning\":\"" + warning + "\"}\n"));
+  EXPECT_EQ(xmlMember(api.body), xml);
+  EXPECT_FALSE(api.hasHeader("X-Conversion-Warning"));
+
+  Reply upload = roundTrip(
+      server.port(), uploadRequest("form-data; name=\"file\"; filename=\"two.gliffy\"", kTwoPages));
+  ASSERT_EQ(upload.status, 200) << upload.body;
+  EXPECT_EQ(upload.headerNames(),
+            (std::vector<std::string>{"Content-Disposition", "Content-Type", "X-Conversion-Warning",
+                                      "Content-Length", "Date"}));
+  EXPECT_EQ(upload.header("X-Conversion-Warning"), warning);
+  EXPECT_EQ(upload.body, xml);
+
+  auto messages = log.messages();
+  ASSERT_EQ(messages.size(), 8u);
+  EXPECT_EQ(messages[3], "[api] " + logged);
+  EXPECT_EQ(messages[7], "[upload] " + logged);
+}
+
+// allPages in the API body or the upload form gives every page and no warning.
+TEST_F(ServerTest, EveryPageOnRequest) {
+  const std::string all = libraryXml(kTwoPages, true);
+  ASSERT_THAT(all, StartsWith("<mxfile><diagram name=\"A\">"));
+  ASSERT_NE(all.find("</diagram><diagram name=\"B\">"), std::string::npos) << all;
+
+  Reply api = roundTrip(server.port(), apiRequest(kTwoPages, ",\"allPages\":true"));
+  ASSERT_EQ(api.status, 200) << api.body;
+  EXPECT_EQ(xmlMember(api.body), all);
+  EXPECT_THAT(api.body, ::testing::Not(HasSubstr("warning")));
+
+  for (const char* ticked : {"1", "true"}) {
+    SCOPED_TRACE(ticked);
+    Reply upload = roundTrip(server.port(), uploadWithAllPages(kTwoPages, ticked));
+    ASSERT_EQ(upload.status, 200) << upload.body;
+    EXPECT_EQ(upload.body, all);
+    EXPECT_FALSE(upload.hasHeader("X-Conversion-Warning"));
+  }
+  for (const char* unticked : {"0", "false", ""}) {
+    SCOPED_TRACE(unticked);
+    Reply upload = roundTrip(server.port(), uploadWithAllPages(kTwoPages, unticked));
+    ASSERT_EQ(upload.status, 200) << upload.body;
+    EXPECT_EQ(upload.body, libraryXml(kTwoPages));
+    EXPECT_EQ(upload.header("X-Conversion-Warning"), "only page 2 of 2 was converted");
+  }
+  auto messages = log.messages();
+  ASSERT_EQ(messages.size(), 24u);
+  EXPECT_EQ(messages[3],
+            "[api] conversion succeeded, warn: \"\", bytes out: " + std::to_string(all.size()));
 }
 
 struct Failure {
@@ -191,7 +278,29 @@ TEST_F(ServerTest, RefusalsAreErrorReplies) {
       {"API array body", request("POST", "/api/convert", "[1]", json), 400, "invalid JSON: ", true},
       {"API data of the wrong kind", request("POST", "/api/convert", "{\"data\":1}", json), 400,
        "invalid JSON: ", true},
-      {"API empty document", apiRequest(""), 400, "conversion failed: ", true},
+      {"API empty document", apiRequest(""), 400,
+       "conversion failed: unexpected end of JSON input (line 1, column 1, offset 0); the "
+       "document is empty\n"},
+      {"API JSON that is no diagram", apiRequest(R"({"name":"app","version":"1.0.0"})"), 400,
+       "conversion failed: not a Gliffy diagram: it has neither \"stage\" nor \"pages\"\n"},
+      {"upload of JSON that is no diagram",
+       uploadRequest("form-data; name=\"file\"; filename=\"package.json\"", "{}"), 400,
+       "conversion failed: not a Gliffy diagram: it has neither \"stage\" nor \"pages\"\n"},
+      {"upload of a PNG image",
+       uploadRequest("form-data; name=\"file\"; filename=\"a.png\"",
+                     std::string_view("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)),
+       400,
+       "conversion failed: invalid character '\\x89' looking for beginning of value (line 1, "
+       "column 1, offset 0); this looks like a PNG image, not a Gliffy diagram\n"},
+      {"upload of a draw.io file",
+       uploadRequest("form-data; name=\"file\"; filename=\"a.drawio\"", "<mxfile></mxfile>"), 400,
+       "conversion failed: invalid character '<' looking for beginning of value (line 1, column "
+       "1, offset 0); this looks like a draw.io file, which needs no conversion\n"},
+      {"API allPages of the wrong kind", apiRequest(R"({"stage":{}})", R"(,"allPages":"yes")"), 400,
+       "invalid JSON: member \"allPages\" is a JSON string, not a boolean (line 1, column 37, "
+       "offset 36)\n"},
+      {"upload allPages of another value", uploadWithAllPages(R"({"stage":{}})", "on"), 400,
+       "invalid form field allPages: \"on\" is neither 1, true, 0 nor false\n"},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,13 +332,15 @@ TEST_F(ServerTest, ConversionFailureIsLoggedByConvertAndByTheHandler) {
   EXPECT_EQ(messages[3], "[api] conversion failed: " + error);
 }
 
-// A multipart upload whose whole body is `total` bytes: "{}" then spaces.
+// A multipart upload whose whole body is `total` bytes: a diagram then spaces.
 std::string uploadOfSize(size_t total, bool chunked) {
   std::string head =
       "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; "
       "filename=\"big.gliffy\"\r\n\r\n";
   std::string tail = "\r\n--b0undary--\r\n";
-  std::string body = head + "{}" + std::string(total - head.size() - tail.size() - 2, ' ') + tail;
+  std::string body = head + std::string(kEmptyDiagram) +
+                     std::string(total - head.size() - tail.size() - kEmptyDiagram.size(), ' ') +
+                     tail;
   std::string r =
       "POST /convert HTTP/1.1\r\nHost: localhost\r\nContent-Type: multipart/form-data; "
       "boundary=b0undary\r\n";
@@ -290,7 +401,7 @@ TEST_F(ServerTest, HeadCarriesTheLengthOfTheGetBodyAndNoBody) {
   client.send(request("HEAD", "/openapi.json"));
   Reply head = client.read(/*head=*/true);
   EXPECT_EQ(head.status, 200);
-  EXPECT_EQ(head.header("Content-Length"), std::to_string(openAPISpec.size()));
+  EXPECT_EQ(head.header("Content-Length"), std::to_string(openAPIDocument.size()));
   // Had a body followed, this reply would not parse.
   client.send(request("GET", "/swagger"));
   Reply next = client.read();
@@ -300,7 +411,7 @@ TEST_F(ServerTest, HeadCarriesTheLengthOfTheGetBodyAndNoBody) {
 
 TEST_F(ServerTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
   Client client(server.port());
-  std::string body = "{\"data\":\"{}\"}";
+  std::string body = apiBody(kEmptyDiagram);
   client.send(
       "POST /api/convert HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: " +
       std::to_string(body.size()) + "\r\n\r\n");
@@ -308,16 +419,16 @@ TEST_F(ServerTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
   client.send(body);
   Reply r = client.read();
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(xmlMember(r.body), libraryXml("{}"));
+  EXPECT_EQ(xmlMember(r.body), libraryXml(kEmptyDiagram));
 }
 
 TEST_F(ServerTest, ChunkedApiBodyIsJoined) {
   Reply r = roundTrip(
       server.port(),
       "POST /api/convert HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n"
-      "4\r\n{\"da\r\n5\r\nta\":\"\r\n4\r\n{}\"}\r\n0\r\n\r\n");
+      "4\r\n{\"da\r\n5\r\nta\":\"\r\n10\r\n{\\\"stage\\\":{}}\"}\r\n0\r\n\r\n");
   EXPECT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(xmlMember(r.body), libraryXml("{}"));
+  EXPECT_EQ(xmlMember(r.body), libraryXml(kEmptyDiagram));
 }
 
 TEST_F(ServerTest, MalformedRequestsGet400AndTheConnectionCloses) {
@@ -367,7 +478,7 @@ TEST_F(ServerTest, AClientLeavingMidBodyEndsOnlyItsOwnRequest) {
   }
   for (const std::string& message : log.messages())
     EXPECT_THAT(message, ::testing::Not(HasSubstr("panic")));
-  bystander.send(apiRequest("{}"));
+  bystander.send(apiRequest(kEmptyDiagram));
   EXPECT_EQ(bystander.read().status, 200);
 }
 
@@ -381,7 +492,7 @@ TEST_F(ServerTest, HeadersUpToAMebibyteAreAccepted) {
 }
 
 TEST_F(ServerTest, RoutingAndLogsUseTheDecodedPath) {
-  Reply r = roundTrip(server.port(), request("POST", "/api/%63onvert", "{\"data\":\"{}\"}"));
+  Reply r = roundTrip(server.port(), request("POST", "/api/%63onvert", apiBody(kEmptyDiagram)));
   EXPECT_EQ(r.status, 200);
   ASSERT_FALSE(log.messages().empty());
   EXPECT_THAT(log.messages()[0], StartsWith("[api] POST /api/convert from "));
@@ -390,15 +501,15 @@ TEST_F(ServerTest, RoutingAndLogsUseTheDecodedPath) {
 TEST_F(ServerTest, UploadNameCannotAddOrSplitHeaders) {
   const std::pair<const char*, const char*> cases[] = {
       {"form-data; name=\"file\"; filename*=UTF-8''a%0D%0AX-Evil%3A%201.gliffy",
-       "attachment; filename=\"a  X-Evil: 1.drawio\""},
+       "attachment; filename=\"aX-Evil: 1.drawio\""},
       {"form-data; name=\"file\"; filename=\"t\x01\tb\x7f.gliffy\"",
-       "attachment; filename=\"t  b .drawio\""},
+       "attachment; filename=\"tb.drawio\""},
       {"form-data; name=\"file\"; filename=\"\\\"q\\\".gliffy\"",
        "attachment; filename=\"q.drawio\""},
   };
   for (const auto& [disposition, expected] : cases) {
     SCOPED_TRACE(disposition);
-    Reply r = roundTrip(server.port(), uploadRequest(disposition, "{}"));
+    Reply r = roundTrip(server.port(), uploadRequest(disposition, kEmptyDiagram));
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.header("Content-Disposition"), expected);
     EXPECT_FALSE(r.hasHeader("X-Evil"));

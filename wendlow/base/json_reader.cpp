@@ -97,6 +97,32 @@ std::string quoteByte(unsigned char c) {
 
 }  // namespace
 
+TextPosition locate(std::string_view text, size_t offset) {
+  if (offset > text.size()) offset = text.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  TextPosition at{1, 1, offset};
+  size_t i = 0;
+  while (i < offset) {
+    const unsigned char c = p[i];
+    if (c == '\n' || c == '\r') {
+      // CR LF is one line break.
+      i += c == '\r' && i + 1 < offset && p[i + 1] == '\n' ? 2 : 1;
+      ++at.line;
+      at.column = 1;
+      continue;
+    }
+    const size_t len = c < 0x80 ? 1 : utf8SequenceLength(p + i, text.size() - i);
+    i += len == 0 ? 1 : len;
+    ++at.column;
+  }
+  return at;
+}
+
+std::string describe(const TextPosition& position) {
+  return "line " + std::to_string(position.line) + ", column " + std::to_string(position.column) +
+         ", offset " + std::to_string(position.offset);
+}
+
 JsonReader::JsonReader(std::string_view text, int maxDepth) : text_(text), maxDepth_(maxDepth) {}
 
 void JsonReader::skipSpace() {
@@ -117,13 +143,17 @@ Error JsonReader::errorAt(std::string_view context) const {
     message += ' ';
     message += context;
   }
-  message += " at offset ";
-  message += std::to_string(pos_);
-  return Error{std::move(message)};
+  return faultAt(std::move(message), pos_);
+}
+
+Error JsonReader::faultAt(std::string message, size_t offset) const {
+  Error error{std::move(message), ErrorKind::Decoding, positionOf(offset)};
+  error.message += " (" + describe(*error.position) + ")";
+  return error;
 }
 
 Result<void> JsonReader::enter() {
-  if (depth_ >= maxDepth_) return fail("exceeded max depth at offset " + std::to_string(pos_));
+  if (depth_ >= maxDepth_) return std::unexpected(faultAt("exceeded max depth", pos_));
   ++depth_;
   return {};
 }

@@ -8,10 +8,18 @@
 
 namespace wendlow {
 
+// The line and column of a byte offset of `text` (see TextPosition); an
+// offset past the end is placed at the end.
+TextPosition locate(std::string_view text, size_t offset);
+
+// "line 3, column 7, offset 42".
+std::string describe(const TextPosition& position);
+
 // A pull reader over one JSON text (RFC 8259), validating as it goes and
 // building no tree. Strings are unescaped with invalid UTF-8 bytes and
 // escaped lone surrogates read as U+FFFD. Arrays and objects may nest at most
-// `maxDepth` deep. Errors name the byte offset.
+// `maxDepth` deep. Errors carry the place of the fault, as a field and at the
+// end of the message: "(line 1, column 7, offset 6)".
 class JsonReader {
  public:
   enum class Kind { Object, Array, String, Number, True, False, Null };
@@ -47,6 +55,12 @@ class JsonReader {
 
   // Byte offset of the next unread byte.
   size_t offset() const { return pos_; }
+
+  // The line and column of a byte offset of the text.
+  TextPosition positionOf(size_t offset) const { return locate(text_, offset); }
+
+  // An error about the text at `offset`: the message with its place added.
+  Error faultAt(std::string message, size_t offset) const;
 
  private:
   void skipSpace();

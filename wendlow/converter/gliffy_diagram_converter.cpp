@@ -5,6 +5,7 @@
 #include "wendlow/base/stable_sort.h"
 #include "wendlow/converter/object_conversion.h"
 #include "wendlow/models/diagram_decoder.h"
+#include "wendlow/mxgraph/xml_writer.h"
 
 namespace wendlow {
 
@@ -14,18 +15,10 @@ bool collectsChildren(const GliffyObject& obj) {
   return obj.isGroup() || obj.isSelection() || (obj.isLine() && obj.hasChildren());
 }
 
-// The diagram name inside a double-quoted attribute, escaped for HTML.
+// The diagram name inside a double-quoted attribute, escaped for HTML; a
+// character that XML cannot hold becomes U+FFFD so the file stays well-formed.
 void appendEscapedName(std::string& out, std::string_view name) {
-  for (char c : name) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      default: out += c;
-    }
-  }
+  appendEscapedDiagramName(out, name);
 }
 
 }  // namespace
@@ -38,31 +31,48 @@ GliffyDiagramConverter::GliffyDiagramConverter(std::string_view gliffyDiagramStr
     : diagramString_(gliffyDiagramString), translator_(std::move(table)) {}
 
 Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
-    std::unique_ptr<GliffyDiagramConverter> converter) {
-  if (auto started = converter->start(); !started) return std::unexpected(started.error());
+    std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page) {
+  if (auto decoded = converter->decode(); !decoded) return std::unexpected(decoded.error());
+  converter->convert(page);
   return converter;
 }
 
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString) {
-  return startConverter(std::make_unique<GliffyDiagramConverter>(gliffyDiagramString));
+  return startConverter(std::make_unique<GliffyDiagramConverter>(gliffyDiagramString),
+                        std::nullopt);
 }
 
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table) {
   return startConverter(
-      std::make_unique<GliffyDiagramConverter>(gliffyDiagramString, std::move(table)));
+      std::make_unique<GliffyDiagramConverter>(gliffyDiagramString, std::move(table)),
+      std::nullopt);
+}
+
+std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
+    Diagram diagram, std::shared_ptr<const TranslationTable> table, size_t page) {
+  auto converter = std::make_unique<GliffyDiagramConverter>(std::string_view(), std::move(table));
+  converter->gliffyDiagram_ = std::move(diagram);
+  converter->convert(page);
+  return converter;
 }
 
 void GliffyDiagramConverter::retire(std::unique_ptr<GliffyObject> object) {
   retired_.push_back(std::move(object));
 }
 
-Result<void> GliffyDiagramConverter::start() {
+Result<void> GliffyDiagramConverter::decode() {
   auto decoded = DecodeDiagram(diagramString_);
   if (!decoded) return std::unexpected(decoded.error());
   gliffyDiagram_ = std::move(*decoded);
   diagramString_ = {};  // the text is not needed once decoded
+  return {};
+}
+
+void GliffyDiagramConverter::convert(std::optional<size_t> page) {
+  pageOverride_ = page;
+  pageCount_ = gliffyDiagram_.Pages.size();
 
   selectPage();
   Stage& stage = gliffyDiagram_.stage;
@@ -73,28 +83,39 @@ Result<void> GliffyDiagramConverter::start() {
   importLayers();
   for (auto& obj : stage.Objects) importObject(*obj, obj->Parent);
   drawioDiagram_.NormalizeOrigin();
-  return {};
+}
+
+// The page named by the default page, else the first; none without pages.
+std::optional<size_t> GliffyDiagramConverter::chosenPageIndex() const {
+  const auto& pages = gliffyDiagram_.Pages;
+  if (pages.empty()) return std::nullopt;
+  if (pageOverride_ && *pageOverride_ < pages.size()) return *pageOverride_;
+  const std::string& wanted = gliffyDiagram_.DefaultPage;
+  if (!wanted.empty()) {
+    for (size_t i = 0; i < pages.size(); ++i)
+      if (pages[i].ID == wanted) return i;
+  }
+  return 0;
 }
 
 const GliffyPage* GliffyDiagramConverter::chosenPage() const {
-  const auto& pages = gliffyDiagram_.Pages;
-  if (pages.empty()) return nullptr;
-  const std::string& wanted = gliffyDiagram_.DefaultPage;
-  if (!wanted.empty()) {
-    for (const auto& page : pages)
-      if (page.ID == wanted) return &page;
-  }
-  return &pages.front();
+  auto index = chosenPageIndex();
+  return index ? &gliffyDiagram_.Pages[*index] : nullptr;
 }
 
 // A document that keeps its drawing in pages has an empty stage: the chosen
 // page's scene becomes the stage, whole.
 void GliffyDiagramConverter::selectPage() {
   if (!gliffyDiagram_.stage.Objects.empty()) return;
-  const GliffyPage* page = chosenPage();
-  if (page == nullptr) return;
-  auto& pages = gliffyDiagram_.Pages;
-  gliffyDiagram_.stage = std::move(pages[static_cast<size_t>(page - pages.data())].scene);
+  pageIndex_ = chosenPageIndex();
+  if (!pageIndex_) return;
+  gliffyDiagram_.stage = std::move(gliffyDiagram_.Pages[*pageIndex_].scene);
+}
+
+std::string GliffyDiagramConverter::warning() const {
+  if (!pageIndex_ || pageCount_ < 2) return {};
+  return "only page " + std::to_string(*pageIndex_ + 1) + " of " + std::to_string(pageCount_) +
+         " was converted";
 }
 
 // Generated ids skip every id that an object will claim, so that a numbered
@@ -125,7 +146,7 @@ void GliffyDiagramConverter::collectLayersAndConvert(
     if (layer.Locked) cell->Style = joinStyle({cell->Style, "locked=1"});
     if (!layer.Visible) cell->Style = joinStyle({cell->Style, "visible=0"});
     layer.MxObject = cell;
-    layers_[layer.GUID] = &layer;
+    *layers_.insert(layer.GUID).first = &layer;
     if (i == 0) drawioDiagram_.SetDefaultParent(cell);
   }
 }
@@ -138,7 +159,7 @@ void GliffyDiagramConverter::collectVerticesAndConvert(
     GliffyObject& obj = *objPtr;
     obj.Parent = parent;
     obj.MxObject = convertGliffyObject(*this, obj, parent);
-    if (!obj.isLine()) vertices_[obj.ID] = &obj;
+    if (!obj.isLine()) *vertices_.insert(obj.ID).first = &obj;
     if (collectsChildren(obj)) collectVerticesAndConvert(obj.Children, &obj);
   }
 }
@@ -154,7 +175,7 @@ void GliffyDiagramConverter::importLayers() {
   cells.resize(1);  // keep the root
   for (size_t i = 0; i < layers.size(); ++i) {
     auto& cell = layers[i]->MxObject;
-    drawioDiagram_.AddCell(cell, drawioDiagram_.root());
+    drawioDiagram_.AddClaimedCell(cell, drawioDiagram_.root());
     if (i == 0) drawioDiagram_.SetDefaultParent(cell);
   }
 }
@@ -164,10 +185,10 @@ void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliff
   if (gliffyParent != nullptr && gliffyParent->MxObject) {
     parentCell = gliffyParent->MxObject;
   } else if (obj.LayerID) {
-    if (auto layer = layers_.find(*obj.LayerID); layer != layers_.end())
-      parentCell = layer->second->MxObject;
+    if (GliffyLayer* const* layer = layers_.find(*obj.LayerID)) parentCell = (*layer)->MxObject;
   }
-  drawioDiagram_.AddCell(obj.MxObject, parentCell);
+  // Every object's cell claimed its id when it was made.
+  drawioDiagram_.AddClaimedCell(obj.MxObject, parentCell);
 
   if (obj.hasChildren()) {
     if (obj.isSwimlane()) {
@@ -198,9 +219,8 @@ std::shared_ptr<MxCell> GliffyDiagramConverter::getTerminalCell(const GliffyObje
   const ConstraintData* data =
       start ? constraint->StartPositionConstraint.get() : constraint->EndPositionConstraint.get();
   if (data == nullptr) return nullptr;
-  auto found = vertices_.find(data->NodeID);
-  if (found == vertices_.end()) return nullptr;
-  return found->second->MxObject;
+  GliffyObject* const* found = vertices_.find(data->NodeID);
+  return found != nullptr ? (*found)->MxObject : nullptr;
 }
 
 std::string GliffyDiagramConverter::diagramName() const {
@@ -212,22 +232,27 @@ std::string GliffyDiagramConverter::diagramName() const {
 }
 
 Result<std::string> GliffyDiagramConverter::GraphXML() {
+  std::string out = "<mxfile>";
+  if (auto diagram = AppendDiagramXML(out); !diagram) return std::unexpected(diagram.error());
+  out += "</mxfile>";
+  return out;
+}
+
+Result<void> GliffyDiagramConverter::AppendDiagramXML(std::string& out) {
   const Stage& stage = gliffyDiagram_.stage;
   const double width = stage.Width == 0 ? 1200 : stage.Width;
   const double height = stage.Height == 0 ? 900 : stage.Height;
-  auto model = drawioDiagram_.ToXML("default-style2", stage.Background, stage.GridOn,
-                                    stage.DrawingGuidesOn, width, height);
-  if (!model) return std::unexpected(model.error());
-
   const std::string name = diagramName();
-  std::string out;
-  out.reserve(model->size() + name.size() + 64);
-  out += "<mxfile><diagram name=\"";
+  out += "<diagram name=\"";
   appendEscapedName(out, name);
   out += "\">";
-  out += *model;
-  out += "</diagram></mxfile>";
-  return out;
+  // The model is written in place; room is left for the closing tags.
+  constexpr size_t kClosing = std::string_view("</diagram></mxfile>").size();
+  auto model = drawioDiagram_.AppendXML(out, kClosing, "default-style2", stage.Background,
+                                        stage.GridOn, stage.DrawingGuidesOn, width, height);
+  if (!model) return std::unexpected(model.error());
+  out += "</diagram>";
+  return {};
 }
 
 }  // namespace wendlow

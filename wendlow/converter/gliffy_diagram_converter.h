@@ -1,12 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "wendlow/base/error.h"
+#include "wendlow/base/flat_string_map.h"
 #include "wendlow/mapping/stencil_translator.h"
 #include "wendlow/models/diagram.h"
 #include "wendlow/mxgraph/mx_graph.h"
@@ -26,6 +27,15 @@ class GliffyDiagramConverter {
 
   // The mxfile text: the model inside <mxfile><diagram name="...">.
   Result<std::string> GraphXML();
+  // Appends the <diagram> element alone, for a file that holds several.
+  Result<void> AppendDiagramXML(std::string& out);
+
+  // The position in `pages` (from 0) of the page whose scene was converted;
+  // none for a document drawn on its stage.
+  std::optional<size_t> convertedPage() const { return pageIndex_; }
+  size_t pageCount() const { return pageCount_; }
+  // What the conversion left out ("only page 2 of 3 was converted"), or empty.
+  std::string warning() const;
 
   // What the object conversion reads and changes.
   Diagram& gliffyDiagram() { return gliffyDiagram_; }
@@ -37,9 +47,12 @@ class GliffyDiagramConverter {
 
  private:
   friend Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
-      std::unique_ptr<GliffyDiagramConverter> converter);
+      std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page);
+  friend std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
+      Diagram diagram, std::shared_ptr<const TranslationTable> table, size_t page);
 
-  Result<void> start();
+  Result<void> decode();
+  void convert(std::optional<size_t> page);
   void selectPage();
   void reserveObjectIDs(const std::vector<std::unique_ptr<GliffyObject>>& objects);
   void collectLayersAndConvert(std::vector<std::unique_ptr<GliffyLayer>>& layers);
@@ -48,16 +61,22 @@ class GliffyDiagramConverter {
   void importLayers();
   void importObject(GliffyObject& obj, GliffyObject* gliffyParent);
   std::shared_ptr<MxCell> getTerminalCell(const GliffyObject& edge, bool start) const;
+  std::optional<size_t> chosenPageIndex() const;
   const GliffyPage* chosenPage() const;
   std::string diagramName() const;
 
   std::string_view diagramString_;  // read only while constructing
   Diagram gliffyDiagram_;
   MxGraph drawioDiagram_;
-  std::unordered_map<std::string, GliffyObject*> vertices_;
-  std::unordered_map<std::string, GliffyLayer*> layers_;
+  FlatStringMap<GliffyObject*> vertices_;  // by id; a later object wins
+  FlatStringMap<GliffyLayer*> layers_;     // by guid; a later layer wins
   StencilTranslator translator_;
   std::vector<std::unique_ptr<GliffyObject>> retired_;
+  // A page chosen by position instead of by the document's default page.
+  std::optional<size_t> pageOverride_;
+  // The position of the page whose scene became the stage.
+  std::optional<size_t> pageIndex_;
+  size_t pageCount_ = 0;
 };
 
 // Runs the whole conversion; the error is the decoding error.
@@ -65,6 +84,11 @@ Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString);
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table);
+// Converts a document decoded beforehand, which the converter takes over and
+// changes as it converts, with the page at position `page` of `pages` (from
+// 0) chosen in place of the default page.
+std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
+    Diagram diagram, std::shared_ptr<const TranslationTable> table, size_t page);
 
 // Stable sort of objects by their order texts: objects without an order
 // last; both numeric: by value; otherwise bytewise.

@@ -1,5 +1,6 @@
 #include "wendlow/models/diagram_decoder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -10,6 +11,8 @@
 
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
+#include "wendlow/base/non_json_hint.h"
+#include "wendlow/models/fast_decoder.h"
 
 namespace wendlow {
 
@@ -197,7 +200,7 @@ struct PathSegment {
 // well inside a thread's stack.
 class Decoder {
  public:
-  explicit Decoder(std::string_view json) : reader_(json) {}
+  explicit Decoder(std::string_view json) : json_(json), reader_(json) {}
 
   Result<Diagram> run();
 
@@ -214,12 +217,15 @@ class Decoder {
   bool check(const Result<T>& r);
 
   // Failure recording.
+  bool keep(const Error& error);
+  bool faultAt(std::string message, size_t offset);
   bool typeError(std::string_view expected, Kind found, size_t offset);
   bool at(std::string_view key);
   bool atIndex(size_t index);
 
   // Member kinds.
   bool text(std::string& dst);
+  bool colour(std::string& dst);  // text; six hex digits get a "#"
   bool optText(std::optional<std::string>& dst);
   bool decimal(double& dst);
   bool optDecimal(std::optional<double>& dst);
@@ -282,11 +288,18 @@ class Decoder {
   bool object(std::unique_ptr<GliffyObject>& dst);
   bool objectMember(GliffyObject& o, int m);
 
+  // The top level.
+  bool diagram(Diagram& d);
+  bool drawingMember();
   std::string message() const;
 
+  std::string_view json_;
   JsonReader reader_;
   std::string key_;  // the key of the member being matched
   std::string error_;
+  std::optional<TextPosition> errorPosition_;
+  ErrorKind errorKind_ = ErrorKind::Decoding;
+  bool namesDrawing_ = false;      // a "stage" or "pages" member holds a value
   std::vector<PathSegment> path_;  // innermost first
   std::string unknownKey_;         // a failing member that no record knows
 };
@@ -294,8 +307,17 @@ class Decoder {
 template <class T>
 bool Decoder::check(const Result<T>& r) {
   if (r) return true;
-  error_ = r.error().message;
+  return keep(r.error());
+}
+
+bool Decoder::keep(const Error& error) {
+  error_ = error.message;
+  errorPosition_ = error.position;
   return false;
+}
+
+bool Decoder::faultAt(std::string message, size_t offset) {
+  return keep(reader_.faultAt(std::move(message), offset));
 }
 
 [[gnu::noinline]] bool Decoder::peek(Kind& kind) {
@@ -326,12 +348,11 @@ bool Decoder::check(const Result<T>& r) {
   // The kind is judged by the value's first byte alone, so a value that is
   // not even JSON ("tx", "-", an unterminated string) reports that instead.
   if (!skip()) return false;
-  error_ = "expected ";
-  error_ += expected;
-  error_ += ", found ";
-  error_ += kindName(found);
-  error_ += " (offset " + std::to_string(offset) + ")";
-  return false;
+  std::string message = "expected ";
+  message += expected;
+  message += ", found ";
+  message += kindName(found);
+  return faultAt(std::move(message), offset);
 }
 
 bool Decoder::at(std::string_view key) {
@@ -354,6 +375,17 @@ bool Decoder::text(std::string& dst) {
   return typeError("a string", kind, reader_.offset());
 }
 
+// Gliffy draws a colour written as six hex digits without "#"; draw.io
+// reads it only with the "#", so it is put in front (letter case kept).
+bool Decoder::colour(std::string& dst) {
+  if (!text(dst)) return false;
+  auto hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  if (dst.size() == 6 && std::all_of(dst.begin(), dst.end(), hex)) dst.insert(0, 1, '#');
+  return true;
+}
+
 bool Decoder::optText(std::optional<std::string>& dst) {
   Kind kind;
   if (!peek(kind)) return false;
@@ -372,9 +404,7 @@ bool Decoder::numberValue(double& dst, size_t offset) {
   auto token = reader_.readNumberText();
   if (!check(token)) return false;
   if (!parseDouble(*token, dst)) {
-    error_ = "number " + shortened(*token) + " is out of range of a 64-bit float (offset " +
-             std::to_string(offset) + ")";
-    return false;
+    return faultAt("number " + shortened(*token) + " is out of range of a 64-bit float", offset);
   }
   return true;
 }
@@ -386,9 +416,7 @@ bool Decoder::integerValue(int64_t& dst, size_t offset) {
   int64_t v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || ptr != s.data() + s.size()) {
-    error_ = "expected an integer, found the number " + shortened(s) + " (offset " +
-             std::to_string(offset) + ")";
-    return false;
+    return faultAt("expected an integer, found the number " + shortened(s), offset);
   }
   dst = v;
   return true;
@@ -639,8 +667,8 @@ bool Decoder::diagramMember(Diagram& d, int m) {
     case 1: return text(d.Version);
     case 2: return text(d.Title);
     case 3: return text(d.DefaultPage);
-    case 4: return record(d.stage, kStageKeys, &Decoder::stageMember);
-    case 5: return recordList(d.Pages, kPageKeys, &Decoder::pageMember);
+    case 4: return drawingMember() && record(d.stage, kStageKeys, &Decoder::stageMember);
+    case 5: return drawingMember() && recordList(d.Pages, kPageKeys, &Decoder::pageMember);
     case 6: return record(d.metadata, kMetadataKeys, &Decoder::metadataMember);
     default: return record(d.embeddedResources, kResourcesKeys, &Decoder::resourcesMember);
   }
@@ -648,7 +676,7 @@ bool Decoder::diagramMember(Diagram& d, int m) {
 
 bool Decoder::stageMember(Stage& s, int m) {
   switch (m) {
-    case 0: return text(s.Background);
+    case 0: return colour(s.Background);
     case 1: return decimal(s.Width);
     case 2: return decimal(s.Height);
     case 3: return flag(s.AutoFit);
@@ -708,8 +736,8 @@ bool Decoder::graphicMember(Graphic& g, int m) {
 bool Decoder::shapeMember(GliffyShape& s, int m) {
   switch (m) {
     case 0: return decimal(s.StrokeWidth);
-    case 1: return text(s.StrokeColor);
-    case 2: return text(s.FillColor);
+    case 1: return colour(s.StrokeColor);
+    case 2: return colour(s.FillColor);
     case 3: return text(s.DashStyle);
     case 4: return text(s.TID);
     case 5: return flag(s.Gradient);
@@ -738,8 +766,8 @@ bool Decoder::popupNoteMember(GliffyPopupNote& s, int m) {
 bool Decoder::lineMember(GliffyLine& l, int m) {
   switch (m) {
     case 0: return decimal(l.StrokeWidth);
-    case 1: return text(l.StrokeColor);
-    case 2: return text(l.FillColor);
+    case 1: return colour(l.StrokeColor);
+    case 2: return colour(l.FillColor);
     case 3: return text(l.DashStyle);
     case 4: return optInteger(l.StartArrow);
     case 5: return optInteger(l.EndArrow);
@@ -926,25 +954,59 @@ std::string Decoder::message() const {
   return out + ": " + error_;
 }
 
-Result<Diagram> Decoder::run() {
-  Diagram diagram;
+// Counts a "stage" or "pages" member that holds a value; null names nothing.
+bool Decoder::drawingMember() {
   Kind kind;
-  bool ok = peek(kind);
-  if (ok) {
-    if (kind == Kind::Object)
-      ok = members(diagram, kDiagramKeys, &Decoder::diagramMember);
-    else if (kind == Kind::Null)
-      ok = readNull();
-    else
-      ok = typeError("an object", kind, reader_.offset());
+  if (!peek(kind)) return false;
+  if (kind != Kind::Null) namesDrawing_ = true;
+  return true;
+}
+
+// The whole text: one object (or null) and nothing after it, which must name
+// a drawing. JSON of any other kind of document would otherwise convert to
+// an empty diagram and pass for a success.
+bool Decoder::diagram(Diagram& d) {
+  Kind kind;
+  if (!peek(kind)) {
+    // The text does not even begin like JSON: say what it looks like.
+    if (std::string_view hint = describeNonJson(json_); !hint.empty()) {
+      error_ += "; ";
+      error_ += hint;
+    }
+    return false;
   }
-  if (ok) ok = check(reader_.expectEnd());
-  if (!ok) return fail(message());
-  return diagram;
+  bool ok;
+  if (kind == Kind::Object)
+    ok = members(d, kDiagramKeys, &Decoder::diagramMember);
+  else if (kind == Kind::Null)
+    ok = readNull();
+  else
+    ok = typeError("an object", kind, reader_.offset());
+  if (!ok || !check(reader_.expectEnd())) return false;
+  if (!namesDrawing_) {
+    error_ = R"(not a Gliffy diagram: it has neither "stage" nor "pages")";
+    errorPosition_.reset();
+    errorKind_ = ErrorKind::NotADiagram;
+    return false;
+  }
+  return true;
+}
+
+Result<Diagram> Decoder::run() {
+  Diagram d;
+  if (!diagram(d)) return std::unexpected(Error{message(), errorKind_, errorPosition_});
+  return d;
 }
 
 }  // namespace
 
-Result<Diagram> DecodeDiagram(std::string_view json) { return Decoder(json).run(); }
+// The common document goes through the fast path; anything it does not
+// take, errors included, is decoded here step by step.
+Result<Diagram> DecodeDiagram(std::string_view json) {
+  if (auto fast = FastDecodeDiagram(json)) return std::move(*fast);
+  return Decoder(json).run();
+}
+
+Result<Diagram> DecodeDiagramStepByStep(std::string_view json) { return Decoder(json).run(); }
 
 }  // namespace wendlow

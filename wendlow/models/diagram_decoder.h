@@ -12,4 +12,8 @@ namespace wendlow {
 // 10000, or a member of the wrong JSON kind; the error says what and where.
 Result<Diagram> DecodeDiagram(std::string_view json);
 
+// The same, always step by step with the JSON reader, never through the
+// fast path that DecodeDiagram tries first; both give the same records.
+Result<Diagram> DecodeDiagramStepByStep(std::string_view json);
+
 }  // namespace wendlow

@@ -5,74 +5,29 @@
 
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/number_text.h"
-#include "wendlow/models/text_patterns.h"
+#include "wendlow/models/label_scanners.h"
 
 namespace wendlow {
 
 namespace {
 
-std::string_view view(const re2::StringPiece& piece) { return {piece.data(), piece.size()}; }
-
-// Offset of `piece` inside `text`; RE2 hands back pieces of the text it was given.
-size_t offsetIn(std::string_view text, const re2::StringPiece& piece) {
-  return static_cast<size_t>(piece.data() - text.data());
-}
-
-// The alignment word of the first line that declares one; the last such
-// declaration on that line wins because the pattern's leading `.*` is greedy.
-std::string extractHorizontalAlignment(std::string_view html) {
-  // RE2's DFA alone finds the match, which is that whole line. Its submatch
-  // engine is many times slower, so it is not run over the line: the group
-  // starts at the line's last declaration, and the pattern anchored at each
-  // "text-align:" from the back, held to one declaration's length, finds it.
-  static constexpr std::string_view kOpening = "text-align:";
-  static constexpr size_t kLongestDeclaration = std::string_view("text-align: center;").size();
-  re2::StringPiece line;
-  if (!textAlign.Match(html, 0, html.size(), RE2::UNANCHORED, &line, 1)) return {};
-  const size_t lineStart = offsetIn(html, line);
-  const size_t lineEnd = lineStart + line.size();
-  re2::StringPiece groups[3];
-  for (size_t from = lineEnd; from > lineStart;) {
-    const size_t at = html.rfind(kOpening, from - 1);
-    if (at == std::string_view::npos || at < lineStart) break;
-    if (textAlign.Match(html, at, std::min(lineEnd, at + kLongestDeclaration), RE2::ANCHOR_START,
-                        groups, 3)) {
-      return std::string(view(groups[2]));
-    }
-    from = at;
-  }
-  // Not reached: the line holds a declaration. Kept as the plain reading.
-  textAlign.Match(html, lineStart, lineEnd, RE2::ANCHOR_BOTH, groups, 3);
-  return std::string(view(groups[2]));
-}
-
 // A style attribute that is only an alignment becomes the align attribute
 // draw.io reads, e.g. style="text-align: center;" -> align="center".
 void convertTextAlign(std::string& html) {
-  // The match is `style="text-align:`, an optional white-space character, the
-  // word and `;"`; the word is cut out of it, which spares RE2 its submatch
-  // engine and leaves only its DFA to run.
-  static constexpr size_t kHead = std::string_view(R"(style="text-align:)").size();
-  static constexpr size_t kTail = std::string_view(R"(;")").size();
   const std::string_view text(html);
-  re2::StringPiece match;
   std::string out;
   size_t last = 0;
   bool changed = false;
-  while (last < text.size() &&
-         textAlignToDraw.Match(text, last, text.size(), RE2::UNANCHORED, &match, 1)) {
+  while (auto found = findAlignOnlyStyle(text, last)) {
     if (!changed) {
       out.reserve(text.size());
       changed = true;
     }
-    const size_t start = offsetIn(text, match);
-    std::string_view word = view(match).substr(kHead, match.size() - kHead - kTail);
-    if (word.front() != 'l' && word.front() != 'c' && word.front() != 'r') word.remove_prefix(1);
-    out.append(text.substr(last, start - last));
+    out.append(text.substr(last, found->match.begin - last));
     out += "align=\"";
-    out += word;
+    out += found->word;
     out += '"';
-    last = start + match.size();
+    last = found->match.end;
   }
   if (!changed) return;
   out.append(text.substr(last));
@@ -119,7 +74,7 @@ void appendWithDivs(std::string& out, std::string_view piece) {
 }  // namespace
 
 void GliffyText::postDeserialize() {
-  Halign = extractHorizontalAlignment(HTML);
+  Halign = firstLineAlignment(HTML);
   convertTextAlign(HTML);
 
   // replaceParagraphWithDiv: styled spans without a pixel line height get an
@@ -130,18 +85,16 @@ void GliffyText::postDeserialize() {
   const std::string_view text(HTML);
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 32);
-  // The match is `<span style="`, the style value and `">`: the value is cut
-  // out of it rather than asked of RE2's slower submatch engine.
+  // The match is `<span style="`, the style value and `">`.
   static constexpr size_t kHead = std::string_view(R"(<span style=")").size();
   static constexpr size_t kTail = std::string_view(R"(">)").size();
-  re2::StringPiece match;
   size_t last = 0;  // end of the previous span match
   size_t cut = 0;   // what is copied to `out` so far
-  while (last < text.size() &&
-         spanPattern.Match(text, last, text.size(), RE2::UNANCHORED, &match, 1)) {
-    const size_t matchEnd = offsetIn(text, match) + match.size();
-    const std::string_view style = view(match).substr(kHead, match.size() - kHead - kTail);
-    if (!style.empty() && !RE2::PartialMatch(style, lineHeight)) {
+  while (auto span = findStyledSpan(text, last)) {
+    const size_t matchEnd = span->end;
+    const std::string_view style =
+        text.substr(span->begin + kHead, span->end - span->begin - kHead - kTail);
+    if (!style.empty() && !hasPixelLineHeight(style)) {
       const size_t styleEnd = matchEnd - kTail;
       appendWithDivs(out, text.substr(cut, styleEnd - cut));
       // A value ending in "<p" meets the declaration's leading space, which

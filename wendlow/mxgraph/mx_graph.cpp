@@ -1,7 +1,9 @@
 #include "wendlow/mxgraph/mx_graph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "wendlow/base/number_text.h"
 #include "wendlow/mxgraph/xml_writer.h"
@@ -63,31 +65,49 @@ MxGraph::MxGraph() {
   layer->Parent = root_->ID;
   Model.Cells = {root_, layer};
   defaultParent_ = std::move(layer);
-  taken_ = {"0", "1"};
+  ClaimID("0");
+  ClaimID("1");
 }
 
 std::string MxGraph::NextID() {
-  std::string id = intToString(nextID_++);
-  while (reserved_.count(id) != 0 || taken_.count(id) != 0) id = intToString(nextID_++);
-  taken_.insert(id);
-  return id;
+  for (;;) {
+    std::string id = intToString(nextID_++);
+    uint8_t& flags = *ids_.insert(id).first;
+    if (flags != 0) continue;  // reserved or taken
+    flags = kTaken;
+    return id;
+  }
 }
 
-void MxGraph::ReserveID(const std::string& id) { reserved_.insert(id); }
+void MxGraph::ReserveID(const std::string& id) { *ids_.insert(id).first |= kReserved; }
 
 // An empty id is no id: the cell is numbered when it is added.
 bool MxGraph::ClaimID(const std::string& id) {
   if (id.empty()) return true;
-  return taken_.insert(id).second;
+  uint8_t& flags = *ids_.insert(id).first;
+  if (flags & kTaken) return false;
+  flags |= kTaken;
+  return true;
+}
+
+bool MxGraph::IsIDTaken(std::string_view id) const {
+  const uint8_t* flags = ids_.find(id);
+  return flags != nullptr && (*flags & kTaken) != 0;
 }
 
 void MxGraph::AddCell(const std::shared_ptr<MxCell>& cell, const std::shared_ptr<MxCell>& parent) {
+  if (!cell) return;
+  if (!cell->ID.empty()) ClaimID(cell->ID);
+  AddClaimedCell(cell, parent);
+}
+
+void MxGraph::AddClaimedCell(const std::shared_ptr<MxCell>& cell,
+                             const std::shared_ptr<MxCell>& parent) {
   if (!cell) return;
   if (cell->ID.empty()) cell->ID = NextID();
   const std::shared_ptr<MxCell>& owner = parent ? parent : defaultParent_;
   // The default parent is always set, but a caller may have replaced it with null.
   cell->Parent = owner ? owner->ID : std::string();
-  ClaimID(cell->ID);
   Model.Cells.push_back(cell);
 }
 
@@ -99,6 +119,14 @@ bool MxGraph::HasCell(std::string_view id) const {
 }
 
 void MxGraph::NormalizeOrigin() {
+  // Only cells placed on a layer take part: a child's coordinates are relative
+  // to its parent cell, which moves it already.
+  std::unordered_set<std::string_view> layers;
+  for (const auto& cell : Model.Cells) {
+    if (cell && root_ && cell != root_ && cell->Parent == root_->ID) layers.insert(cell->ID);
+  }
+  auto onLayer = [&](const MxCell& cell) { return layers.count(cell.Parent) != 0; };
+
   constexpr double kStart = std::numeric_limits<double>::max();
   double minX = kStart;
   double minY = kStart;
@@ -108,7 +136,7 @@ void MxGraph::NormalizeOrigin() {
     if (y < minY) minY = y;
   };
   for (const auto& cell : Model.Cells) {
-    if (!cell || !cell->Geometry) continue;
+    if (!cell || !cell->Geometry || !onLayer(*cell)) continue;
     MxGeometry& geo = *cell->Geometry;
     // A relative geometry's position is a ratio along its edge, not a place.
     if (geo.Relative == 0) take(geo.X, geo.Y);
@@ -118,7 +146,7 @@ void MxGraph::NormalizeOrigin() {
 
   // Each list entry moves once; only geometry-less layer cells stand twice.
   for (const auto& cell : Model.Cells) {
-    if (!cell || !cell->Geometry) continue;
+    if (!cell || !cell->Geometry || !onLayer(*cell)) continue;
     MxGeometry& geo = *cell->Geometry;
     if (geo.Relative == 0) {
       geo.X -= minX;
@@ -133,6 +161,15 @@ void MxGraph::NormalizeOrigin() {
 
 Result<std::string> MxGraph::ToXML(std::string_view style, std::string_view background, bool grid,
                                    bool guides, double width, double height) {
+  std::string out;
+  if (auto written = AppendXML(out, 0, style, background, grid, guides, width, height); !written)
+    return std::unexpected(written.error());
+  return out;
+}
+
+Result<void> MxGraph::AppendXML(std::string& out, size_t extra, std::string_view style,
+                                std::string_view background, bool grid, bool guides, double width,
+                                double height) {
   // Set the model attributes.
   Model.Style = style;
   Model.Background = background;
@@ -153,10 +190,11 @@ Result<std::string> MxGraph::ToXML(std::string_view style, std::string_view back
   Model.Shadow = 0;
 
   // Write the model; no element can fail to be written.
-  std::string out;
-  out.reserve(estimateXMLSize(Model));
+  // Grown geometrically, so that a file of many models is not copied anew for each.
+  const size_t needed = out.size() + estimateXMLSize(Model) + extra;
+  if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
   writeGraphModel(out, Model);
-  return out;
+  return {};
 }
 
 std::string joinStyle(std::initializer_list<std::string_view> parts) {

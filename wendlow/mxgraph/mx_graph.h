@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "wendlow/base/error.h"
+#include "wendlow/base/flat_string_map.h"
 #include "wendlow/mxgraph/mx_cell.h"
 
 namespace wendlow {
@@ -56,27 +56,37 @@ class MxGraph {
   void ReserveID(const std::string& id);
   // Records that a cell carries this id; true when it was free.
   bool ClaimID(const std::string& id);
-  bool IsIDTaken(const std::string& id) const { return taken_.count(id) != 0; }
+  bool IsIDTaken(std::string_view id) const;
 
   // Numbers a cell without id, gives it the parent (default parent when
   // null) and appends it to the cell list. Null cell: nothing happens.
   void AddCell(const std::shared_ptr<MxCell>& cell, const std::shared_ptr<MxCell>& parent);
+  // The same for a cell whose id was claimed already (ClaimID or NextID):
+  // only a cell without id is numbered.
+  void AddClaimedCell(const std::shared_ptr<MxCell>& cell, const std::shared_ptr<MxCell>& parent);
 
   bool HasCell(std::string_view id) const;
 
-  // Shifts every position and point so that the smallest become 0.
+  // Shifts the positions and points of the cells placed on a layer so that
+  // the smallest become 0; cells inside another cell keep their geometry.
   void NormalizeOrigin();
 
   // Sets the model attributes and writes the mxGraphModel element.
   Result<std::string> ToXML(std::string_view style, std::string_view background, bool grid,
                             bool guides, double width, double height);
+  // The same, appended to `out`, which is first made large enough for the
+  // whole model (plus `extra` bytes the caller adds after it).
+  Result<void> AppendXML(std::string& out, size_t extra, std::string_view style,
+                         std::string_view background, bool grid, bool guides, double width,
+                         double height);
 
  private:
   int64_t nextID_ = 2;
   std::shared_ptr<MxCell> root_;
   std::shared_ptr<MxCell> defaultParent_;
-  std::unordered_set<std::string> reserved_;
-  std::unordered_set<std::string> taken_;
+  // Per id: kReserved and kTaken bits.
+  enum : uint8_t { kReserved = 1, kTaken = 2 };
+  FlatStringMap<uint8_t> ids_;
 };
 
 // Joins style parts: empty parts skipped, ";" added where a part lacks it.

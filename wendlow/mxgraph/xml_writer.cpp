@@ -16,8 +16,11 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // outside the XML range, or the lead of a multi-byte sequence to check.
 enum ByteClass : uint8_t { kSafe, kEntity, kInvalid, kMultiByte };
 
-constexpr std::array<ByteClass, 256> makeByteClasses() {
-  std::array<ByteClass, 256> classes{};
+using ByteClasses = std::array<ByteClass, 256>;
+
+// `keepLineBreaks`: tab, LF and CR stay raw instead of becoming entities.
+constexpr ByteClasses makeByteClasses(bool keepLineBreaks) {
+  ByteClasses classes{};
   for (int b = 0; b < 256; ++b) {
     if (b < 0x20) {
       classes[b] = kInvalid;
@@ -27,11 +30,13 @@ constexpr std::array<ByteClass, 256> makeByteClasses() {
       classes[b] = kMultiByte;
     }
   }
-  for (unsigned char b : {'&', '<', '>', '"', '\'', '\t', '\n', '\r'}) classes[b] = kEntity;
+  for (unsigned char b : {'&', '<', '>', '"', '\''}) classes[b] = kEntity;
+  for (unsigned char b : {'\t', '\n', '\r'}) classes[b] = keepLineBreaks ? kSafe : kEntity;
   return classes;
 }
 
-constexpr std::array<ByteClass, 256> kByteClasses = makeByteClasses();
+constexpr ByteClasses kAttributeClasses = makeByteClasses(false);
+constexpr ByteClasses kNameClasses = makeByteClasses(true);
 
 std::string_view entityFor(char c) {
   switch (c) {
@@ -189,15 +194,13 @@ void writeCell(std::string& out, const MxCell& cell) {
   out += "</UserObject>";
 }
 
-}  // namespace
-
-void appendEscapedAttribute(std::string& out, std::string_view value) {
+void appendEscaped(std::string& out, std::string_view value, const ByteClasses& classes) {
   size_t runStart = 0;
   size_t i = 0;
   const size_t n = value.size();
   while (i < n) {
     const unsigned char b = static_cast<unsigned char>(value[i]);
-    const ByteClass cls = kByteClasses[b];
+    const ByteClass cls = classes[b];
     if (cls == kSafe) {
       ++i;
       continue;
@@ -224,6 +227,16 @@ void appendEscapedAttribute(std::string& out, std::string_view value) {
     runStart = i;
   }
   out.append(value.data() + runStart, n - runStart);
+}
+
+}  // namespace
+
+void appendEscapedAttribute(std::string& out, std::string_view value) {
+  appendEscaped(out, value, kAttributeClasses);
+}
+
+void appendEscapedDiagramName(std::string& out, std::string_view name) {
+  appendEscaped(out, name, kNameClasses);
 }
 
 void writeGraphModel(std::string& out, const MxGraphModel& model) {

@@ -12,6 +12,11 @@ namespace wendlow {
 // U+FFFD.
 void appendEscapedAttribute(std::string& out, std::string_view value);
 
+// Appends the diagram name escaped for its attribute: & < > " ' as entities,
+// tab, LF and CR raw; characters outside the XML range and invalid UTF-8
+// bytes as U+FFFD, as in attribute values.
+void appendEscapedDiagramName(std::string& out, std::string_view name);
+
 // Appends the mxGraphModel element with its cells.
 void writeGraphModel(std::string& out, const MxGraphModel& model);
 

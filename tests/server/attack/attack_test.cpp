@@ -157,11 +157,44 @@ TEST(Attack, ATwoGigabyteBodyIsRefusedAtOnceWithoutMemory) {
   EXPECT_LT(after, before + (16 << 20));
 }
 
+TEST(Attack, AThousandUnfinishedMegabyteHeadsStayWithinTheBudget) {
+  ASSERT_GE(raiseFileLimit(20000), rlim_t(1200));
+  const uint64_t budget = uint64_t{256} << 20;
+  SpawnedServer server({"--memory-budget", "256M"});
+  const std::string head = "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(1 << 20, 'a');
+  std::vector<std::unique_ptr<Client>> clients(1000);
+  std::vector<std::thread> senders;
+  std::atomic<int> refused{0};
+  for (int t = 0; t < 10; ++t) {
+    senders.emplace_back([&, t] {
+      for (int i = t; i < 1000; i += 10) {
+        clients[i] = std::make_unique<Client>(server.port());
+        if (!clients[i]->send(head)) ++refused;  // refused and closed while sending
+      }
+    });
+  }
+  for (auto& t : senders) t.join();
+  std::this_thread::sleep_for(500ms);
+  uint64_t held = server.rss();
+  int answered503 = 0;
+  for (auto& client : clients) {
+    timeval tv{0, 1000};  // what has arrived already
+    ::setsockopt(client->fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    answered503 += client->read().status == 503;
+  }
+  std::printf("1000 unfinished 1 MiB heads: RSS %.0f MiB (budget %.0f MiB), %d refused with 503\n",
+              held / MiB, budget / MiB, answered503);
+  EXPECT_LT(held, budget + (128 << 20)) << "heads past the budget are held";
+  EXPECT_GT(answered503, 500);
+  EXPECT_TRUE(server.alive());
+}
+
 TEST(Attack, TwentyFiveConcurrent400MegabyteBodiesStayWithinTheBudget) {
   const uint64_t budget = uint64_t{4} << 30;
   SpawnedServer server({"--max-body", "512M", "--memory-budget", "4G", "--budget-wait", "2"});
-  const std::string head = "POST /api/convert HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                           std::to_string(400 << 20) + "\r\n\r\n";
+  const std::string head =
+      "POST /api/convert HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(400 << 20) +
+      "\r\n\r\n";
   // White space around an empty object: read in full, then refused by the
   // conversion (no data).
   const std::string chunk(1 << 20, ' ');
@@ -197,9 +230,10 @@ TEST(Attack, TwentyFiveConcurrent400MegabyteBodiesStayWithinTheBudget) {
     converted += status == 400;  // the conversion's refusal of no data
     busy += status == 503;
   }
-  std::printf("25 x 400 MiB: %d read and converted, %d refused busy, peak RSS %.0f MiB "
-              "(budget %.0f MiB), RSS after %.0f MiB\n",
-              converted, busy, peak / MiB, budget / MiB, server.rss() / MiB);
+  std::printf(
+      "25 x 400 MiB: %d read and converted, %d refused busy, peak RSS %.0f MiB "
+      "(budget %.0f MiB), RSS after %.0f MiB\n",
+      converted, busy, peak / MiB, budget / MiB, server.rss() / MiB);
   EXPECT_EQ(converted + busy, 25);
   EXPECT_GT(converted, 0);
   EXPECT_LT(peak.load(), budget);

@@ -52,15 +52,15 @@ int main() {
   for (const auto& entry : std::filesystem::directory_iterator(corpus + "/gliffy")) {
     std::string gliffy = readFile(entry.path());
     apiCalls.push_back(request("POST", "/api/convert", "{\"data\":" + jsonString(gliffy) + "}"));
-    uploads.push_back(request("POST", "/convert",
-                              multipartBody("b0undary",
-                                            "form-data; name=\"file\"; filename=\"d.gliffy\"",
-                                            gliffy),
-                              "Content-Type: multipart/form-data; boundary=b0undary\r\n"));
+    uploads.push_back(request(
+        "POST", "/convert",
+        multipartBody("b0undary", "form-data; name=\"file\"; filename=\"d.gliffy\"", gliffy),
+        "Content-Type: multipart/form-data; boundary=b0undary\r\n"));
   }
   // A large body: a real document padded with 40 MiB of white space.
-  std::string padded = "{\"data\":" + jsonString(readFile(corpus + "/gliffy/CRDevlin__Dev-EVote__ERD.gliffy")) +
-                       std::string(40 << 20, ' ') + "}";
+  std::string padded =
+      "{\"data\":" + jsonString(readFile(corpus + "/gliffy/CRDevlin__Dev-EVote__ERD.gliffy")) +
+      std::string(40 << 20, ' ') + "}";
   const std::string large = request("POST", "/api/convert", padded);
 
   SpawnedServer server({});
@@ -75,8 +75,8 @@ int main() {
       uploadStatus.push_back(client.read().status);
     }
   }
-  std::printf("soak: %d s, %zu documents, server RSS at start %.1f MiB\n", seconds,
-              apiCalls.size(), server.rss() / MiB);
+  std::printf("soak: %d s, %zu documents, server RSS at start %.1f MiB\n", seconds, apiCalls.size(),
+              server.rss() / MiB);
   std::atomic<bool> done{false};
   std::atomic<long> replies{0}, wrong{0};
   auto expect = [&](int got, int want, const char* what) {

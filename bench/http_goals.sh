@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# The HTTP goals, measured in one run against their anchors:
+#   goal 1: the 24 MiB generated diagram through /api/convert, over a bare
+#           simdjson DOM parse of the same document (goal <= 4);
+#   goal 2: the server's peak RSS during that request (VmHWM of a fresh
+#           server), over request body + reply (goal <= 2);
+#   goal 3: the 31 KB diagram posted by `wrk -t4 -c64`, over nginx serving
+#           the same reply bytes as a static file (goal >= 0.5), and the same
+#           without keep-alive (goal >= 1);
+#   goal 4: per-MiB time at 100 MiB over that at 10 MiB (goal <= 1.10).
+# Usage: bench/http_goals.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+
+# Without --listen the server takes :8080. When that port is busy on the
+# machine, the whole run moves into a private network namespace (root only).
+if [[ -z "${WENDLOW_IN_NETNS:-}" ]] && (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null &&
+  ! grep -aq -- '--listen' "${1:-build}/wendlow-server" && unshare -n true 2>/dev/null; then
+  exec unshare -n env WENDLOW_IN_NETNS=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
+
+build=${1:-build}
+server_bin=$(realpath "$build/wendlow-server")
+tool=$(realpath "$build/bench/wendlow-bench-tool")
+here="$(cd "$(dirname "$0")/.." && pwd)"
+corpus="${WENDLOW_CORPUS_DIR:-$here/../shared/corpus}/gliffy"
+small=${WENDLOW_SMALL_DIAGRAM:-$corpus/ylpitseleh__Goal-Calendar__Diagram.gliffy}
+duration=${WENDLOW_WRK_SECONDS:-5}
+
+for cmd in curl wrk nginx; do
+  command -v "$cmd" >/dev/null || { echo "http_goals: $cmd is missing (make deps)" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/wendlow-http-goals-XXXXXX)
+chmod 755 "$work"
+server_pid=""
+nginx_pid=""
+cleanup() {
+  set +e  # a killed process's status must not end the cleanup early
+  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
+  if [[ -n "$nginx_pid" ]]; then kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A loopback port that nothing listens on, picked from a high range.
+free_port() {
+  local port
+  for _ in $(seq 1 50); do
+    port=$((20000 + RANDOM % 20000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return; fi
+  done
+  echo "http_goals: no free port" >&2
+  exit 1
+}
+
+# The server listens where it is told when it knows --listen; else on :8080.
+if grep -aq -- '--listen' "$server_bin" && "$server_bin" --help 2>&1 </dev/null | grep -q -- '--listen'; then
+  port=$(free_port)
+  listen_args=(--listen "127.0.0.1:$port")
+else
+  port=8080
+  listen_args=()
+fi
+base="http://127.0.0.1:$port"
+
+start_server() {
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "http_goals: port $port is already in use" >&2
+    exit 1
+  fi
+  # In the work directory: no translation table beside it.
+  (cd "$work" && exec "$server_bin" "${listen_args[@]}" 2>>"$work/server.log") &
+  server_pid=$!
+  for _ in $(seq 1 100); do
+    curl -s -o /dev/null "$base/openapi.json" && return
+    sleep 0.05
+  done
+  echo "http_goals: the server did not come up on $base" >&2
+  exit 1
+}
+
+stop_server() {
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+}
+
+# Seconds of the fastest of three posts of body file $1; the reply goes to $2.
+post_seconds() {
+  local best="" t
+  for _ in 1 2 3; do
+    t=$(curl -s -o "$2" -w '%{time_total}' -H 'Content-Type: application/json' \
+      --data-binary "@$1" "$base/api/convert")
+    if [[ -z "$best" ]] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+  done
+  echo "$best"
+}
+
+ratio() { awk "BEGIN{printf \"%.2f\", ($1) / ($2)}"; }
+
+echo "HTTP goals ($base, build $build)"
+for mib in 10 24 100; do
+  "$tool" generate "$mib" >"$work/doc$mib.gliffy"
+  "$tool" api-body "$work/doc$mib.gliffy" >"$work/body$mib.json"
+done
+
+# Goal 2 first, on a fresh server: the peak of one 24 MiB request.
+start_server
+curl -s -o "$work/reply24.json" -H 'Content-Type: application/json' \
+  --data-binary "@$work/body24.json" "$base/api/convert"
+hwm_kib=$(awk '/^VmHWM/ {print $2}' "/proc/$server_pid/status")
+body_bytes=$(stat -c %s "$work/body24.json")
+reply_bytes=$(stat -c %s "$work/reply24.json")
+grep -q '"xml"' "$work/reply24.json" || { echo "http_goals: no xml in the reply" >&2; exit 1; }
+
+# Goals 1 and 4.
+parse_ms=$("$tool" parse-ms "$work/doc24.gliffy")
+declare -A seconds
+for mib in 10 24 100; do seconds[$mib]=$(post_seconds "$work/body$mib.json" "$work/reply$mib.json"); done
+http_ms=$(awk "BEGIN{printf \"%.1f\", ${seconds[24]} * 1000}")
+printf '  %-8s %12s\n' size "api ms"
+for mib in 10 24 100; do
+  printf '  %3d MiB  %12.1f\n' "$mib" "$(awk "BEGIN{print ${seconds[$mib]} * 1000}")"
+done
+echo "  goal 1 (HTTP): /api/convert 24 MiB $http_ms ms / simdjson parse $parse_ms ms = $(ratio "$http_ms" "$parse_ms") (goal <= 4)"
+echo "  goal 2: peak RSS $((hwm_kib / 1024)) MiB / (body $((body_bytes >> 20)) MiB + reply $((reply_bytes >> 20)) MiB) = $(ratio "$hwm_kib * 1024" "$body_bytes + $reply_bytes") (goal <= 2)"
+echo "  goal 4 (HTTP): per-MiB time 100 MiB / 10 MiB = $(ratio "${seconds[100]} / 100" "${seconds[10]} / 10") (goal <= 1.10)"
+
+# Goal 3: the small diagram against nginx with the same reply bytes.
+if [[ ! -f "$small" ]]; then
+  echo "  goal 3: no diagram at $small; skipped"
+  exit 0
+fi
+"$tool" api-body "$small" >"$work/small.json"
+curl -s -o "$work/small-reply.json" -H 'Content-Type: application/json' \
+  --data-binary "@$work/small.json" "$base/api/convert"
+mkdir -p "$work/www" "$work/nginx"
+cp "$work/small-reply.json" "$work/www/reply.json"
+chmod -R a+rX "$work/www"
+nginx_port=$(free_port)
+cat >"$work/nginx/nginx.conf" <<EOF
+worker_processes auto;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  types { application/json json; }
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/www;
+  }
+}
+EOF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>>"$work/nginx/error.log" &
+nginx_pid=$!
+for _ in $(seq 1 100); do
+  curl -s -o /dev/null "http://127.0.0.1:$nginx_port/reply.json" && break
+  sleep 0.05
+done
+cmp -s "$work/small-reply.json" <(curl -s "http://127.0.0.1:$nginx_port/reply.json") ||
+  { echo "http_goals: nginx does not serve the reply bytes" >&2; exit 1; }
+
+cat >"$work/post.lua" <<EOF
+wrk.method = "POST"
+wrk.headers["Content-Type"] = "application/json"
+local file = io.open("$work/small.json", "rb")
+wrk.body = file:read("*a")
+file:close()
+EOF
+
+# Requests per second of one wrk run; extra arguments go to wrk.
+rps() { wrk -t4 -c64 -d"${duration}s" "$@" | awk '/^Requests\/sec/ {print $2}'; }
+
+server_keep=$(rps -s "$work/post.lua" "$base/api/convert")
+nginx_keep=$(rps "http://127.0.0.1:$nginx_port/reply.json")
+server_close=$(rps -H 'Connection: close' -s "$work/post.lua" "$base/api/convert")
+nginx_close=$(rps -H 'Connection: close' "http://127.0.0.1:$nginx_port/reply.json")
+echo "  goal 3: $(basename "$small") ($(stat -c %s "$small") bytes), wrk -t4 -c64 ${duration}s"
+echo "    keep-alive:    server $server_keep req/s / nginx $nginx_keep req/s = $(ratio "$server_keep" "$nginx_keep") (goal >= 0.5)"
+echo "    no keep-alive: server $server_close req/s / nginx $nginx_close req/s = $(ratio "$server_close" "$nginx_close") (goal >= 1)"

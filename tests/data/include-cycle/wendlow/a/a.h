@@ -1,0 +1,2 @@
+#pragma once
+#include "wendlow/b/b.h"

@@ -1,0 +1,1 @@
+#include "wendlow/a/a.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "wendlow/a/a.h"
+#include <vector>

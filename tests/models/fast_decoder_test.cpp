@@ -1,0 +1,578 @@
+// The fast decoding path against the step-by-step decoder: on every text
+// the fast path takes it must give the same records, on every text the
+// step-by-step decoder refuses it must step aside, and through DecodeDiagram
+// the errors stay those of the step-by-step decoder. Texts: the corpus (when
+// present), the JSON conformance suite, the test diagrams, generated
+// documents and mutations of them.
+
+#include "wendlow/models/fast_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "wendlow/models/diagram_decoder.h"
+
+namespace wendlow {
+namespace {
+
+// --- Every decoded member as text -----------------------------------------
+
+class Dump {
+ public:
+  std::string text() const { return out_.str(); }
+
+  Dump& put(const char* name, const std::string& v) {
+    out_ << name << "=\"" << v << "\" ";
+    return *this;
+  }
+  Dump& put(const char* name, const std::optional<std::string>& v) {
+    return v ? put(name, *v) : absent(name);
+  }
+  Dump& put(const char* name, double v) {
+    // Bit-exact, so that -0 and 0 or two close values differ.
+    out_ << name << '=' << std::hexfloat << v << std::defaultfloat << ' ';
+    return *this;
+  }
+  Dump& put(const char* name, const std::optional<double>& v) {
+    return v ? put(name, *v) : absent(name);
+  }
+  Dump& put(const char* name, int64_t v) {
+    out_ << name << '=' << v << ' ';
+    return *this;
+  }
+  Dump& put(const char* name, const std::optional<int64_t>& v) {
+    return v ? put(name, *v) : absent(name);
+  }
+  Dump& put(const char* name, bool v) {
+    out_ << name << '=' << (v ? "true" : "false") << ' ';
+    return *this;
+  }
+  Dump& open(const char* name) {
+    out_ << name << "{ ";
+    return *this;
+  }
+  Dump& close() {
+    out_ << "} ";
+    return *this;
+  }
+  Dump& absent(const char* name) {
+    out_ << name << "=absent ";
+    return *this;
+  }
+
+ private:
+  std::ostringstream out_;
+};
+
+void dumpShape(Dump& d, const GliffyShape& s) {
+  d.put("strokeWidth", s.StrokeWidth).put("strokeColor", s.StrokeColor);
+  d.put("fillColor", s.FillColor).put("dashStyle", s.DashStyle).put("tid", s.TID);
+  d.put("gradient", s.Gradient).put("dropShadow", s.DropShadow).put("state", s.State);
+  d.put("shadowX", s.ShadowX).put("shadowY", s.ShadowY).put("opacity", s.Opacity);
+}
+
+template <class T, class F>
+void dumpOpt(Dump& d, const char* name, const std::unique_ptr<T>& p, F&& body) {
+  if (!p) {
+    d.absent(name);
+    return;
+  }
+  d.open(name);
+  body(*p);
+  d.close();
+}
+
+void dumpConstraint(Dump& d, const Constraint& c) {
+  d.put("type", c.Type);
+  for (auto [name, data] : {std::pair{"start", &c.StartPositionConstraint},
+                            std::pair{"end", &c.EndPositionConstraint}}) {
+    dumpOpt(d, name, *data, [&](const ConstraintData& k) {
+      d.put("nodeId", k.NodeID).put("px", k.PX).put("py", k.PY);
+    });
+  }
+}
+
+void dumpObject(Dump& d, const GliffyObject& o) {
+  d.put("x", o.X).put("y", o.Y).put("id", o.ID).put("width", o.Width).put("height", o.Height);
+  d.put("rotation", o.Rotation).put("uid", o.UID).put("tid", o.TID).put("order", o.Order.text);
+  d.put("lockshape", o.LockShape).put("layerId", o.LayerID);
+  dumpOpt(d, "graphic", o.graphic, [&](const Graphic& g) {
+    d.put("type", g.Type);
+    dumpOpt(d, "Text", g.Text, [&](const GliffyText& t) {
+      d.put("html", t.HTML).put("valign", t.Valign).put("halign", t.Halign);
+      d.put("vposition", t.VPosition).put("hposition", t.HPosition);
+      d.put("pl", t.PaddingLeft).put("pr", t.PaddingRight).put("pb", t.PaddingBottom);
+      d.put("pt", t.PaddingTop).put("lineT", t.LineTValue).put("linePerp", t.LinePerpValue);
+      d.put("cardinality", t.CardinalityType).put("overflow", t.Overflow);
+    });
+    dumpOpt(d, "Line", g.Line, [&](const GliffyLine& l) {
+      d.put("strokeWidth", l.StrokeWidth).put("strokeColor", l.StrokeColor);
+      d.put("fillColor", l.FillColor).put("dashStyle", l.DashStyle);
+      d.put("startArrow", l.StartArrow).put("endArrow", l.EndArrow);
+      d.put("interpolation", l.Interpolation).put("cornerRadius", l.CornerRadius);
+      d.open("controlPath");
+      for (const auto& point : l.ControlPath) {
+        d.open("point");
+        for (double v : point) d.put("v", v);
+        d.close();
+      }
+      d.close();
+    });
+    dumpOpt(d, "Link", g.Link,
+            [&](const GliffyLink& l) { d.put("href", l.Href).put("renderIcon", l.RenderIcon); });
+    dumpOpt(d, "Shape", g.Shape, [&](const GliffyShape& s) { dumpShape(d, s); });
+    dumpOpt(d, "Image", g.Image, [&](const GliffyImage& s) {
+      dumpShape(d, s);
+      d.put("url", s.URL);
+    });
+    dumpOpt(d, "Svg", g.Svg, [&](const GliffySvg& s) {
+      dumpShape(d, s);
+      d.put("resource", s.EmbeddedResourceID);
+    });
+    dumpOpt(d, "Mindmap", g.Mindmap, [&](const GliffyMindmap& s) { dumpShape(d, s); });
+    dumpOpt(d, "PopupNote", g.PopupNote, [&](const GliffyPopupNote& s) {
+      dumpShape(d, s);
+      d.put("text", s.Text);
+    });
+  });
+  d.open("children");
+  for (const auto& child : o.Children) {
+    d.open("object");
+    dumpObject(d, *child);
+    d.close();
+  }
+  d.close();
+  dumpOpt(d, "constraints", o.constraints, [&](const Constraints& c) {
+    d.open("list");
+    for (const auto& entry : c.List) {
+      d.open("constraint");
+      dumpConstraint(d, *entry);
+      d.close();
+    }
+    d.close();
+    dumpOpt(d, "startConstraint", c.StartConstraint,
+            [&](const Constraint& k) { dumpConstraint(d, k); });
+    dumpOpt(d, "endConstraint", c.EndConstraint,
+            [&](const Constraint& k) { dumpConstraint(d, k); });
+  });
+}
+
+void dumpStage(Dump& d, const Stage& s) {
+  d.put("background", s.Background).put("width", s.Width).put("height", s.Height);
+  d.put("autoFit", s.AutoFit).put("gridOn", s.GridOn).put("guides", s.DrawingGuidesOn);
+  d.open("objects");
+  for (const auto& o : s.Objects) {
+    d.open("object");
+    dumpObject(d, *o);
+    d.close();
+  }
+  d.close().open("layers");
+  for (const auto& l : s.Layers) {
+    d.open("layer").put("guid", l->GUID).put("order", l->Order).put("name", l->Name);
+    d.put("active", l->Active).put("locked", l->Locked).put("visible", l->Visible);
+    d.put("nodeIndex", l->NodeIndex).close();
+  }
+  d.close();
+  d.put("textSize", s.textStyles.Global.Size).put("textColor", s.textStyles.Global.Color);
+}
+
+std::string dump(const Diagram& diagram) {
+  Dump d;
+  d.put("contentType", diagram.ContentType).put("version", diagram.Version);
+  d.put("title", diagram.Title).put("defaultPage", diagram.DefaultPage);
+  d.open("stage");
+  dumpStage(d, diagram.stage);
+  d.close().open("pages");
+  for (const auto& page : diagram.Pages) {
+    d.open("page").put("id", page.ID).put("title", page.Title).put("index", page.Index);
+    dumpStage(d, page.scene);
+    d.close();
+  }
+  d.close().put("metadataTitle", diagram.metadata.Title).open("resources");
+  for (const auto& r : diagram.embeddedResources.Resources)
+    d.open("resource").put("id", r.ID).put("mime", r.MimeType).put("data", r.Data).close();
+  d.close();
+  return d.text();
+}
+
+// --- Texts -------------------------------------------------------------------
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The files of `dir` (with `extension`, when one is given), in name order.
+std::vector<std::string> filesIn(const std::filesystem::path& dir,
+                                 std::string_view extension = {}) {
+  std::vector<std::filesystem::path> paths;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    if (entry.is_regular_file() && (extension.empty() || entry.path().extension() == extension))
+      paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> texts;
+  for (const auto& path : paths) texts.push_back(readFile(path));
+  return texts;
+}
+
+// Spellings that the two paths could read apart, by the member kind they
+// suit: signs of zero, fractions, exponents, large integers, escapes,
+// non-ASCII and hex colours.
+const std::vector<std::string>& spellings(char kind) {
+  static const std::vector<std::string> kNumbers = {"0",
+                                                    "-0",
+                                                    "-0.0",
+                                                    "0.0",
+                                                    "1",
+                                                    "-1",
+                                                    "2.5",
+                                                    "1e2",
+                                                    "1E-2",
+                                                    "3.0",
+                                                    "0.1",
+                                                    "1e308",
+                                                    "1e-320",
+                                                    "-1e-400",
+                                                    "9223372036854775807",
+                                                    "-9223372036854775808",
+                                                    "9223372036854775808",
+                                                    "18446744073709551615",
+                                                    "123456789012345678901234",
+                                                    "null"};
+  static const std::vector<std::string> kIntegers = {"0",
+                                                     "-0",
+                                                     "7",
+                                                     "-12",
+                                                     "9223372036854775807",
+                                                     "-9223372036854775808",
+                                                     "9223372036854775808",
+                                                     "1.0",
+                                                     "1e2",
+                                                     "null"};
+  static const std::vector<std::string> kTexts = {
+      "\"\"",
+      "\"a\"",
+      "\"5\"",
+      "\"abcdef\"",
+      "\"ABC123\"",
+      "\"#00ff00\"",
+      "\"abcdeg\"",
+      "\"\\u00e9\\n\\\"\"",
+      "\"\\ud83d\\ude00\"",
+      "\"\xC3\xA9\"",
+      "\"\\u0000\"",
+      "\"<p style=\\\"text-align: center;\\\"><span style=\\\"font-size: 12px;\\\">x</span></p>\"",
+      "\"<span style=\\\"line-height: 2px;\\\">y</span>\"",
+      "\"auto\"",
+      "\"none\"",
+      "null"};
+  static const std::vector<std::string> kFlags = {"true", "false", "null"};
+  static const std::vector<std::string> kAny = {"null",
+                                                "true",
+                                                "false",
+                                                "0",
+                                                "-0",
+                                                "3.0",
+                                                "12",
+                                                "1e2",
+                                                "\"5\"",
+                                                "\"x\"",
+                                                "[]",
+                                                "[1]",
+                                                "{}",
+                                                "{\"a\":[null]}",
+                                                "18446744073709551615"};
+  switch (kind) {
+    case 'n': return kNumbers;
+    case 'i': return kIntegers;
+    case 's': return kTexts;
+    case 'b': return kFlags;
+    default: return kAny;
+  }
+}
+
+struct Key {
+  const char* name;
+  char kind;  // n decimal, i integer, s text, b flag, a any
+};
+
+// A member list under the record's keys with values of their kind (now and
+// then of another), in any letter case, some twice, some unknown.
+std::string randomMembers(std::mt19937& random, std::initializer_list<Key> keys) {
+  std::uniform_int_distribution<int> pick(0, 19);
+  std::string out;
+  for (const Key& key : keys) {
+    for (int repeat = pick(random) == 0 ? 2 : 1; repeat > 0; --repeat) {
+      if (pick(random) < 5) continue;
+      std::string name = key.name;
+      if (pick(random) == 0) name[0] = static_cast<char>(std::toupper(name[0]));
+      const auto& values = spellings(pick(random) == 0 ? 'a' : key.kind);
+      std::uniform_int_distribution<size_t> value(0, values.size() - 1);
+      if (!out.empty()) out += ',';
+      out += "\"" + name + "\":" + values[value(random)];
+    }
+  }
+  if (pick(random) == 0) out += std::string(out.empty() ? "" : ",") + "\"unknown\":[1,{\"a\":2}]";
+  return out;
+}
+
+// `{` members `}` with the fixed members after the random ones.
+std::string recordOf(const std::string& members, const std::string& fixed) {
+  if (members.empty()) return "{" + fixed + "}";
+  return "{" + members + (fixed.empty() ? "" : "," + fixed) + "}";
+}
+
+std::string randomObject(std::mt19937& random, int depth) {
+  std::uniform_int_distribution<int> pick(0, 9);
+  const std::string shape = recordOf(randomMembers(random, {{"strokeWidth", 'n'},
+                                                            {"strokeColor", 's'},
+                                                            {"fillColor", 's'},
+                                                            {"dashStyle", 's'},
+                                                            {"tid", 's'},
+                                                            {"gradient", 'b'},
+                                                            {"dropShadow", 'b'},
+                                                            {"state", 'i'},
+                                                            {"opacity", 'n'}}),
+                                     "");
+  const std::string text = recordOf(randomMembers(random, {{"html", 's'},
+                                                           {"valign", 's'},
+                                                           {"vposition", 's'},
+                                                           {"hposition", 's'},
+                                                           {"paddingLeft", 'i'},
+                                                           {"paddingTop", 'i'},
+                                                           {"lineTValue", 'n'},
+                                                           {"linePerpValue", 'n'},
+                                                           {"overflow", 's'}}),
+                                    "");
+  const std::string line = recordOf(randomMembers(random, {{"strokeColor", 's'},
+                                                           {"startArrow", 'i'},
+                                                           {"endArrow", 'i'},
+                                                           {"cornerRadius", 'n'},
+                                                           {"interpolationType", 's'}}),
+                                    "\"controlPath\":[[1,2],[3.5,-4],null]");
+  const std::string graphic =
+      recordOf(randomMembers(random, {{"type", 's'}}),
+               "\"Shape\":" + shape + ",\"Text\":" + text + ",\"Line\":" + line);
+  std::string fixed =
+      "\"graphic\":" + (pick(random) == 0 ? std::string("null") : graphic) +
+      ",\"constraints\":{\"startConstraint\":{\"StartPositionConstraint\":" +
+      recordOf(randomMembers(random, {{"nodeId", 'a'}, {"px", 'n'}, {"py", 'n'}}), "") + "}}";
+  if (depth < 2) {
+    fixed += ",\"children\":[";
+    for (int k = pick(random) % 3; k > 0; --k) fixed += randomObject(random, depth + 1) + ",";
+    fixed += "null]";
+  }
+  return recordOf(randomMembers(random, {{"x", 'n'},
+                                         {"y", 'n'},
+                                         {"id", 'a'},
+                                         {"width", 'n'},
+                                         {"height", 'n'},
+                                         {"rotation", 'n'},
+                                         {"uid", 's'},
+                                         {"order", 'a'},
+                                         {"layerId", 's'}}),
+                  fixed);
+}
+
+std::string randomDocument(std::mt19937& random) {
+  std::uniform_int_distribution<int> pick(0, 9);
+  std::string objects = "[";
+  for (int k = pick(random) % 4; k > 0; --k) objects += randomObject(random, 0) + ",";
+  objects += "null]";
+  const std::string layer = recordOf(
+      randomMembers(random, {{"guid", 's'}, {"order", 'i'}, {"name", 's'}, {"visible", 'b'}}), "");
+  const std::string stage =
+      recordOf(randomMembers(
+                   random, {{"background", 's'}, {"width", 'n'}, {"height", 'n'}, {"gridOn", 'b'}}),
+               "\"objects\":" + objects + ",\"layers\":[" + layer + ",null]");
+  const std::string page = recordOf(
+      randomMembers(random, {{"id", 's'}, {"title", 's'}, {"index", 'i'}}), "\"scene\":" + stage);
+  const std::string resource =
+      recordOf(randomMembers(random, {{"id", 'i'}, {"mimeType", 's'}, {"data", 's'}}), "");
+  std::string drawing;
+  switch (pick(random) % 4) {
+    case 0: drawing = "\"stage\":" + stage; break;
+    case 1: drawing = "\"pages\":[" + page + ",null]"; break;
+    case 2: drawing = "\"stage\":null"; break;
+    default: drawing = "\"Stage\":" + stage + ",\"pages\":[" + page + "]";
+  }
+  return recordOf(randomMembers(random, {{"title", 's'}, {"defaultPage", 's'}}),
+                  drawing + ",\"embeddedResources\":{\"resources\":[" + resource + ",null]}");
+}
+
+// Byte changes of a valid text: flips, cuts, stray bytes and whole tokens.
+std::vector<std::string> mutationsOf(const std::string& text, std::mt19937& random, int count) {
+  static const char* const kInserts[] = {"\xFF",         "\xC3", ",",  "]", "}",
+                                         "\"",           "\\",   "-0", " ", "\x01",
+                                         "\xEF\xBB\xBF", "nul",  "{",  "[", ":"};
+  std::vector<std::string> out;
+  if (text.empty()) return out;
+  std::uniform_int_distribution<size_t> at(0, text.size() - 1);
+  std::uniform_int_distribution<size_t> insert(0, std::size(kInserts) - 1);
+  std::uniform_int_distribution<int> kind(0, 2);
+  for (int n = 0; n < count; ++n) {
+    std::string changed = text;
+    const size_t where = at(random);
+    switch (kind(random)) {
+      case 0: changed[where] = static_cast<char>(changed[where] ^ (1 << (where % 8))); break;
+      case 1: changed.erase(where, 1 + where % 3); break;
+      default: changed.insert(where, kInserts[insert(random)]);
+    }
+    out.push_back(std::move(changed));
+  }
+  return out;
+}
+
+// --- The comparison ----------------------------------------------------------
+
+struct Tally {
+  int fast = 0;  // texts the fast path decoded
+  int refused = 0;
+};
+
+void compare(const std::string& json, Tally& tally) {
+  const auto slow = DecodeDiagramStepByStep(json);
+  const auto fast = FastDecodeDiagram(json);
+  const auto chosen = DecodeDiagram(json);
+  if (!slow) {
+    ++tally.refused;
+    EXPECT_FALSE(fast.has_value())
+        << "the fast path took a text the decoder refuses: " << slow.error().message;
+    ASSERT_FALSE(chosen.has_value());
+    EXPECT_EQ(chosen.error().message, slow.error().message);
+    EXPECT_EQ(chosen.error().kind, slow.error().kind);
+    return;
+  }
+  ASSERT_TRUE(chosen.has_value());
+  const std::string expected = dump(*slow);
+  EXPECT_EQ(dump(*chosen), expected);
+  if (fast) {
+    ++tally.fast;
+    EXPECT_EQ(dump(*fast), expected);
+  }
+}
+
+TEST(FastDecoder, CorpusDiagramsDecodeTheSameAndTakeTheFastPath) {
+  const auto texts = filesIn(WENDLOW_CORPUS_DIR "/gliffy", ".gliffy");
+  if (texts.empty()) GTEST_SKIP() << "no corpus at " WENDLOW_CORPUS_DIR;
+  Tally tally;
+  for (const std::string& text : texts) compare(text, tally);
+  EXPECT_EQ(tally.fast, static_cast<int>(texts.size()));
+}
+
+TEST(FastDecoder, TestDiagramsDecodeTheSame) {
+  const auto texts = filesIn(WENDLOW_TEST_DATA_DIR "/diagrams");
+  ASSERT_FALSE(texts.empty());
+  Tally tally;
+  for (const std::string& text : texts) compare(text, tally);
+  EXPECT_GT(tally.fast, 0);
+}
+
+TEST(FastDecoder, ConformanceSuiteDecodesOrFailsTheSame) {
+  const auto texts = filesIn(WENDLOW_TEST_DATA_DIR "/json-test-suite");
+  ASSERT_GT(texts.size(), 300u);
+  Tally tally;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    compare(text, tally);
+    // As the value of a drawing, too, where the suite's values meet the members.
+    compare("{\"stage\":{\"objects\":[{\"x\":" + text + "}]}}", tally);
+    compare("{\"stage\":{\"objects\":[{\"order\":" + text + ",\"id\":" + text + "}]}}", tally);
+  }
+  EXPECT_GT(tally.refused, 0);
+}
+
+TEST(FastDecoder, GeneratedDocumentsAndTheirMutationsDecodeTheSame) {
+  std::mt19937 random(15);
+  Tally tally;
+  for (int n = 0; n < 2000; ++n) {
+    const std::string document = randomDocument(random);
+    SCOPED_TRACE(document);
+    compare(document, tally);
+    for (const std::string& mutated : mutationsOf(document, random, 5)) compare(mutated, tally);
+  }
+  // Both sides are exercised: many texts decode fast, many are refused.
+  EXPECT_GT(tally.fast, 100);
+  EXPECT_GT(tally.refused, 100);
+}
+
+TEST(FastDecoder, RepeatedMembersOverrideAsTheDecoderDoes) {
+  // A later member decodes over an earlier one: records merge, optional
+  // records too until a null, a null text keeps the earlier text, a null
+  // order empties it, lists start afresh.
+  const char* const kTexts[] = {
+      R"({"title":"a","title":null,"stage":{}})",
+      R"({"stage":{"background":"abcdef","background":null}})",
+      R"({"stage":{"width":3},"Stage":{"height":4}})",
+      R"({"stage":{"objects":[{"order":5,"order":null},{"order":"x","Order":7}]}})",
+      R"({"stage":{"objects":[{"graphic":{"Shape":{"tid":"a"}},"graphic":{"Shape":{"opacity":1}}}]}})",
+      R"({"stage":{"objects":[{"graphic":{"type":"Shape","Shape":{"tid":"a"},"shape":null}}]}})",
+      R"({"stage":{"objects":[{"graphic":{"Text":{"html":"a"},"Text":{"valign":"top"}}}]}})",
+      R"({"stage":{"objects":[{"id":1,"children":[{"id":2}],"children":[{"id":3}]}]}})",
+      R"({"stage":{"layers":[{"guid":"a"}],"layers":null,"objects":[{"layerId":"a","layerId":null}]}})",
+      R"({"stage":{"objects":[{"graphic":{"Line":{"controlPath":[[1]],"controlPath":[[2,3],null]}}}]}})",
+      R"({"pages":[{"id":"p"}],"pages":[null,{"scene":{"objects":[]}}],"defaultPage":"p"})",
+  };
+  Tally tally;
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    compare(text, tally);
+  }
+  EXPECT_EQ(tally.fast, static_cast<int>(std::size(kTexts)));
+}
+
+TEST(FastDecoder, StepsAsideWhereTheTextsSpellingMatters) {
+  // Each decodes without error, but only the step-by-step decoder keeps
+  // what the parser drops: the sign of -0 and a number's spelling.
+  for (const char* json :
+       {R"({"stage":{"width":-0}})", R"({"stage":{"objects":[{"order":3.0}]}})",
+        R"({"stage":{"objects":[{"id":1e2}]}})", R"({"stage":{"objects":[{"order":[1, 2]}]}})"}) {
+    SCOPED_TRACE(json);
+    EXPECT_FALSE(FastDecodeDiagram(json).has_value());
+    auto decoded = DecodeDiagram(json);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  }
+  auto negativeZero = DecodeDiagram(R"({"stage":{"width":-0}})");
+  EXPECT_TRUE(std::signbit(negativeZero->stage.Width));
+  EXPECT_EQ(DecodeDiagram(R"({"stage":{"objects":[{"order":3.0}]}})")->stage.Objects[0]->Order.text,
+            "3.0");
+}
+
+TEST(FastDecoder, DeepDocumentsKeepTheirLimit) {
+  // The top object, the stage and the object list, then an object and a
+  // children list per level: 4,999 objects make 10,000 levels in all.
+  auto nested = [](int objects, const std::string& innermost) {
+    std::string open = "{\"stage\":{\"objects\":[";
+    std::string close;
+    for (int i = 1; i < objects; ++i) {
+      open += "{\"children\":[";
+      close += "]}";
+    }
+    return open + innermost + close + "]}}";
+  };
+  // The fast path takes a thousand levels (its parser stops at 1,024).
+  Tally tally;
+  compare(nested(499, "{}"), tally);
+  EXPECT_EQ(tally.fast, 1);
+  auto deepest = DecodeDiagram(nested(4999, "{}"));
+  EXPECT_TRUE(deepest.has_value()) << deepest.error().message;
+  const std::string tooDeep = nested(4999, "{\"graphic\":{}}");
+  auto slow = DecodeDiagramStepByStep(tooDeep);
+  auto chosen = DecodeDiagram(tooDeep);
+  ASSERT_FALSE(slow.has_value());
+  ASSERT_FALSE(chosen.has_value());
+  EXPECT_NE(chosen.error().message.find("exceeded max depth"), std::string::npos);
+  EXPECT_EQ(chosen.error().message, slow.error().message);
+}
+
+}  // namespace
+}  // namespace wendlow

@@ -1,0 +1,109 @@
+#include "wendlow/models/label_scanners.h"
+
+namespace wendlow {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// The alignment word at text[at...] followed by `terminator`, or empty.
+std::string_view alignmentWordAt(std::string_view text, size_t at, std::string_view terminator) {
+  for (std::string_view word : {"left", "center", "right"}) {
+    if (text.substr(at, word.size()) == word &&
+        text.substr(at + word.size(), terminator.size()) == terminator)
+      return text.substr(at, word.size());
+  }
+  return {};
+}
+
+constexpr std::string_view kDeclaration = "text-align:";
+
+// The word of a `text-align:` [one space] WORD `;` declaration at `at`, or empty.
+std::string_view declarationWordAt(std::string_view html, size_t at) {
+  size_t word = at + kDeclaration.size();
+  if (word < html.size() && html[word] == ' ') {
+    if (auto found = alignmentWordAt(html, word + 1, ";"); !found.empty()) return found;
+  }
+  return alignmentWordAt(html, word, ";");
+}
+
+// The position of the last line feed in text[from, to), or npos.
+size_t lastNewlineIn(std::string_view text, size_t from, size_t to) {
+  const size_t at = text.substr(from, to - from).rfind('\n');
+  return at == npos ? npos : from + at;
+}
+
+bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+std::optional<TextMatch> findStyledSpan(std::string_view text, size_t from) {
+  static constexpr std::string_view kOpening = R"(<span style=")";
+  static constexpr std::string_view kClosing = R"(">)";
+  while (from < text.size()) {
+    const size_t begin = text.find(kOpening, from);
+    if (begin == npos) return std::nullopt;
+    const size_t value = begin + kOpening.size();
+    const size_t close = text.find(kClosing, value);
+    if (close == npos) return std::nullopt;
+    const size_t newline = lastNewlineIn(text, value, close);
+    if (newline == npos) return TextMatch{begin, close + kClosing.size()};
+    // Every opening before that line feed fails the same way.
+    from = newline + 1;
+  }
+  return std::nullopt;
+}
+
+std::string_view firstLineAlignment(std::string_view html) {
+  size_t first = npos;
+  for (size_t at = html.find(kDeclaration); at != npos; at = html.find(kDeclaration, at + 1)) {
+    if (!declarationWordAt(html, at).empty()) {
+      first = at;
+      break;
+    }
+  }
+  if (first == npos) return {};
+  const size_t newlineBefore = first == 0 ? npos : html.rfind('\n', first - 1);
+  const size_t lineStart = newlineBefore == npos ? 0 : newlineBefore + 1;
+  const size_t newlineAfter = html.find('\n', first);
+  // The last declaration on the line wins; `first` is one, so the search ends.
+  size_t from = newlineAfter == npos ? html.size() : newlineAfter;
+  for (;;) {
+    const size_t at = html.rfind(kDeclaration, from);
+    if (at == npos || at < lineStart) break;
+    if (auto word = declarationWordAt(html, at); !word.empty()) return word;
+    if (at == 0) break;
+    from = at - 1;
+  }
+  return declarationWordAt(html, first);
+}
+
+std::optional<AlignOnlyStyle> findAlignOnlyStyle(std::string_view text, size_t from) {
+  static constexpr std::string_view kOpening = R"(style="text-align:)";
+  static constexpr std::string_view kClosing = R"(;")";
+  while (from < text.size()) {
+    const size_t begin = text.find(kOpening, from);
+    if (begin == npos) return std::nullopt;
+    size_t wordAt = begin + kOpening.size();
+    if (wordAt < text.size() && isSpaceByte(text[wordAt])) ++wordAt;
+    if (auto word = alignmentWordAt(text, wordAt, kClosing); !word.empty())
+      return AlignOnlyStyle{{begin, wordAt + word.size() + kClosing.size()}, word};
+    from = begin + 1;
+  }
+  return std::nullopt;
+}
+
+bool hasPixelLineHeight(std::string_view style) {
+  static constexpr std::string_view kName = "line-height: ";
+  size_t at = style.find(kName);
+  while (at != npos) {
+    const size_t unit = style.find("px;", at + kName.size());
+    if (unit == npos) return false;
+    const size_t newline = lastNewlineIn(style, at, unit);
+    if (newline == npos) return true;
+    at = style.find(kName, newline + 1);
+  }
+  return false;
+}
+
+}  // namespace wendlow
