@@ -105,8 +105,9 @@ deploy-deps:
 
 # Fully static wendlow-server (and wendlow, where the CLI target exists).
 static: deploy-deps
-	@cmake -S . -B $(STATIC_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWENDLOW_STATIC=ON \
-	  -DBUILD_TESTING=OFF -DWENDLOW_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@simdjson=$$(bash scripts/fetch_static_sources.sh $(STATIC_BUILD)/sources) && \
+	cmake -S . -B $(STATIC_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWENDLOW_STATIC=ON \
+	  -DWENDLOW_SIMDJSON_SOURCE="$$simdjson" -DBUILD_TESTING=OFF -DWENDLOW_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(STATIC_BUILD) -j $(JOBS)
 	@for p in $$(find $(STATIC_BUILD) -maxdepth 3 -type f \( -name wendlow-server -o -name wendlow \) -perm -u+x); do \
 	  file "$$p"; ldd "$$p" 2>&1 | sed 's/^/  ldd: /'; done

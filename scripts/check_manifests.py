@@ -26,7 +26,7 @@ TABLE_KEY = "gliffyTranslation.properties"
 TABLE_PATH = "java/gliffy/importer/" + TABLE_KEY
 
 # Peak memory one conversion holds per byte of its input, measured by
-# `make scale-test` (7.0 at 1 MB, 7.5 at 8 MB, 8.4 at 32 MB), rounded up.
+# `make scale-test` (at most 8.4, at 32 MB), rounded up.
 BYTES_HELD_PER_INPUT_BYTE = 9
 # RSS of an instance that has served load, with nothing in flight.
 IDLE_BYTES = 16 << 20

@@ -13,10 +13,13 @@
 # a SKIP line) where the machine lacks root, haproxy or wrk.
 #
 # Settings (environment): SCALE_SECONDS (each load run, default 10),
-# FAULT_SECONDS (each fault run, default 20), SCALE_SERVER_CPUS (the cores
-# instance 1..8 is pinned to, default 0-7), SCALE_LB_CPUS (HAProxy, default
-# 8-9), SCALE_CLIENT_CPUS (wrk, default 10-13), SCALE_REPORT (a file that
-# receives a copy of the report).
+# FAULT_SECONDS (each fault run, default 20), SCALE_REPORT (a file that
+# receives a copy of the report), SCALE_PIN (1: pin with taskset; default 0,
+# as on a machine shared with other work the pinned cores are often busy,
+# while each instance uses about one core anyway: one conversion worker),
+# and where pinned SCALE_SERVER_CPUS (the cores of instances 1..8, default
+# 0-7), SCALE_LB_CPUS (HAProxy, default 8-9), SCALE_CLIENT_CPUS (wrk,
+# default 10-13).
 set -euo pipefail
 server_binary=$(realpath "$1")
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +29,7 @@ server_cpus=${SCALE_SERVER_CPUS:-0-7}
 lb_cpus=${SCALE_LB_CPUS:-8-9}
 client_cpus=${SCALE_CLIENT_CPUS:-10-13}
 report=${SCALE_REPORT:-/dev/null}
+pin=${SCALE_PIN:-0}
 max_instances=8
 
 skip() { echo "SKIP: scale test: $*"; exit 77; }
@@ -118,7 +122,9 @@ if "$server_binary" --help 2>/dev/null | grep -q -- --workers; then
 fi
 start_server() {  # start_server I
   local i=$1
-  (cd "$work/srv" && exec ip netns exec "$tag-s$i" taskset -c "${cpu_list[$((i - 1))]}" \
+  local cpus=${cpu_list[$((i - 1))]}
+  [[ $pin == 1 ]] || cpus=0-$(($(nproc --all) - 1))
+  (cd "$work/srv" && exec ip netns exec "$tag-s$i" taskset -c "$cpus" \
     "$server_binary" "${server_args[@]}") >>"$work/s$i.log" 2>&1 &
   server_pids[$i]=$!
 }
@@ -260,8 +266,11 @@ failures_total=0
 
 say ""
 say "server flags: ${server_args[*]:-none}"
-say "load: wrk, 4 connections per instance, ${seconds} s per run; instance i pinned to core i-1 of $server_cpus," \
-  "HAProxy (2 threads, leastconn) to $lb_cpus, wrk to $client_cpus; load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+placement="instance i pinned to core i-1 of $server_cpus, HAProxy (2 threads, leastconn) to $lb_cpus, wrk to $client_cpus"
+[[ $pin == 1 ]] || placement="nothing pinned"
+[[ $pin == 1 ]] || { lb_cpus=0-$(($(nproc --all) - 1)); client_cpus=$lb_cpus; }
+say "load: wrk, 4 connections per instance, ${seconds} s per run; $placement;" \
+  "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 say "(cpu ms/r: server CPU per correct reply; srv, lb, wrk: cores kept busy by the instances, HAProxy and wrk)"
 say "$(printf '%-6s %3s %9s %8s %8s %8s %8s %8s %9s %6s %5s %5s %5s' body N 'req/s' 'p50 ms' 'p90 ms' 'p99 ms' 'p99.9' 'max ms' 'cpu ms/r' failed srv lb wrk)"
 declare -A rps
