@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
@@ -330,6 +331,114 @@ void appendJsonString(std::string& out, std::string_view text) {
   }
   flush();
   out += '"';
+}
+
+namespace {
+
+// The escape of an ASCII byte that needs one (`escapedBytes`), as
+// appendJsonString writes it.
+std::string_view asciiEscape(unsigned char c, char (&spelled)[6]) {
+  static constexpr char hex[] = "0123456789abcdef";
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '<': return "\\u003c";
+    case '>': return "\\u003e";
+    case '&': return "\\u0026";
+    default: break;
+  }
+  std::memcpy(spelled, "\\u00", 4);
+  spelled[4] = hex[c >> 4];
+  spelled[5] = hex[c & 15];
+  return {spelled, 6};
+}
+
+bool isLineSeparator(std::string_view text, size_t i, size_t length) {
+  return length == 3 && static_cast<unsigned char>(text[i]) == 0xE2 &&
+         static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+         (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8;
+}
+
+// Turns `text` into `head` followed by its JSON string literal, as
+// appendJsonString writes it, over the text itself: one pass measures the
+// literal and notes the invalid bytes, a second writes it from the back,
+// where it never overtakes the bytes still to be read.
+void escapeInPlace(std::string& text, std::string_view head, size_t spare) {
+  auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const size_t n = text.size();
+  std::vector<size_t> invalid;  // bytes that become \ufffd, in order
+  size_t literal = n + 1;  // and the closing quote; `head` opens the literal
+  for (size_t i = 0; i < n;) {
+    if (!escapedBytes[at(i)]) {
+      ++i;
+    } else if (at(i) < 0x80) {
+      char spelled[6];
+      literal += asciiEscape(at(i), spelled).size() - 1;
+      ++i;
+    } else if (size_t length = utf8SequenceLength(text, i); length == 0) {
+      invalid.push_back(i);
+      literal += 5;
+      ++i;
+    } else {
+      if (isLineSeparator(text, i, length)) literal += 3;
+      i += length;
+    }
+  }
+  const size_t total = head.size() + literal;
+  text.reserve(total + spare);
+  text.resize(total);
+  char* s = text.data();
+  size_t r = n, w = total;
+  s[--w] = '"';
+  auto bad = invalid.rbegin();
+  while (r > 0) {
+    size_t end = r;
+    while (r > 0 && !escapedBytes[at(r - 1)]) --r;
+    if (r != end) {
+      w -= end - r;
+      std::memmove(s + w, s + r, end - r);
+      continue;
+    }
+    const size_t i = r - 1;
+    const unsigned char c = at(i);
+    char spelled[6];
+    std::string_view escape;
+    size_t used = 1;
+    if (c < 0x80) {
+      escape = asciiEscape(c, spelled);
+    } else if (bad != invalid.rend() && *bad == i) {
+      escape = "\\ufffd";
+      ++bad;
+    } else if (i >= 2 && isLineSeparator(text, i - 2, 3)) {
+      escape = c == 0xA8 ? "\\u2028" : "\\u2029";
+      used = 3;
+    } else {
+      escape = std::string_view(s + i, 1);  // a byte of a valid sequence
+    }
+    w -= escape.size();
+    std::memmove(s + w, escape.data(), escape.size());
+    r -= used;
+  }
+  std::memcpy(s, head.data(), head.size());
+}
+
+}  // namespace
+
+std::string encodeApiResponse(apiResponse&& response) {
+  std::string out = std::move(response.XML);
+  const size_t warning = response.Warn.empty() ? 0 : response.Warn.size() * 5 / 4 + 16;
+  escapeInPlace(out, "{\"xml\":\"", warning + 2);
+  if (!response.Warn.empty()) {
+    out += ",\"warning\":";
+    appendJsonString(out, response.Warn);
+  }
+  out += "}\n";
+  return out;
 }
 
 std::string encodeApiResponse(const apiResponse& response) {

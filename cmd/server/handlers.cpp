@@ -117,8 +117,12 @@ Response uploadConvertHandler(const Request& request) {
 
 namespace {
 
-Response apiConvertReply(std::string_view data, bool allPages) {
+// `releaseInput` gives back the request's text as soon as the conversion no
+// longer reads it, before the reply of about the same size is written.
+template <typename ReleaseInput>
+Response apiConvertReply(std::string_view data, bool allPages, ReleaseInput releaseInput) {
   ConvertResult result = convert(data, allPages);
+  releaseInput();
   if (result.err) {
     logLine("[api] conversion failed: " + result.err->message);
     return errorReply(400, concat("conversion failed: ", result.err->message));
@@ -128,7 +132,7 @@ Response apiConvertReply(std::string_view data, bool allPages) {
   response.headers.emplace_back("Content-Type", "application/json");
   logLine("[api] conversion succeeded, warn: " + quote(result.warn) +
           ", bytes out: " + std::to_string(result.xml.size()));
-  response.body = encodeApiResponse({std::move(result.xml), std::move(result.warn)});
+  response.body = encodeApiResponse(apiResponse{std::move(result.xml), std::move(result.warn)});
   return response;
 }
 
@@ -141,7 +145,7 @@ Response apiConvertHandler(const Request& request) {
 
   auto body = readApiRequest(request.body);
   if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
-  return apiConvertReply(body->Data, body->AllPages);
+  return apiConvertReply(body->Data, body->AllPages, [&] { std::string().swap(body->Data); });
 }
 
 Response apiConvertHandler(Request& request) {
@@ -152,7 +156,10 @@ Response apiConvertHandler(Request& request) {
   std::string spill;
   auto body = readApiDataInPlace(request.body, spill);
   if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
-  return apiConvertReply(body->Data, body->AllPages);
+  return apiConvertReply(body->Data, body->AllPages, [&] {
+    std::string().swap(request.body);
+    std::string().swap(spill);
+  });
 }
 
 Response openAPIDocumentHandler(const Request&) {
