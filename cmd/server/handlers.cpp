@@ -3,6 +3,7 @@
 #include "cmd/server/api_json.h"
 #include "cmd/server/documents.h"
 #include "cmd/server/logger.h"
+#include "cmd/server/memory_release.h"
 #include "cmd/server/metrics.h"
 #include "cmd/server/multipart.h"
 #include "wendlow/wendlow.h"
@@ -121,8 +122,10 @@ namespace {
 // longer reads it, before the reply of about the same size is written.
 template <typename ReleaseInput>
 Response apiConvertReply(std::string_view data, bool allPages, ReleaseInput releaseInput) {
+  const size_t inputBytes = data.size();
   ConvertResult result = convert(data, allPages);
   releaseInput();
+  releaseAfterLargeConversion(inputBytes);
   if (result.err) {
     logLine("[api] conversion failed: " + result.err->message);
     return errorReply(400, concat("conversion failed: ", result.err->message));
