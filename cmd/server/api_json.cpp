@@ -372,7 +372,9 @@ void escapeInPlace(std::string& text, std::string_view head, size_t spare) {
   auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const size_t n = text.size();
   std::vector<size_t> invalid;  // bytes that become \ufffd, in order
-  size_t literal = n + 1;  // and the closing quote; `head` opens the literal
+  // The literal's length: the text, its escapes and the closing quote
+  // (`head` opens it).
+  size_t literal = n + 1;
   for (size_t i = 0; i < n;) {
     if (!escapedBytes[at(i)]) {
       ++i;

@@ -49,10 +49,11 @@ Result<bool> formFlag(const MultipartForm& form, std::string_view field) {
 
 }  // namespace
 
-ConvertResult convert(std::string_view gliffyJSON, bool allPages) {
+ConvertResult convert(std::string_view gliffyJSON, bool allPages, size_t readableAfter) {
   logLine("[convert] starting, input bytes: " + std::to_string(gliffyJSON.size()));
   ConvertOptions options;
   options.allPages = allPages;
+  options.readableAfterText = readableAfter;
   auto result = Convert(gliffyJSON, options);
   if (!result) {
     serviceMetrics().countConversionFailure();
@@ -120,10 +121,19 @@ namespace {
 
 // `releaseInput` gives back the request's text as soon as the conversion no
 // longer reads it, before the reply of about the same size is written.
+// The bytes of `holder` that follow `data`; none unless `data` lies inside it.
+size_t bytesAfter(std::string_view data, const std::string& holder) {
+  const char* begin = holder.data();
+  if (data.empty() || data.data() < begin || data.data() + data.size() > begin + holder.size())
+    return 0;
+  return holder.capacity() - static_cast<size_t>(data.data() + data.size() - begin);
+}
+
 template <typename ReleaseInput>
-Response apiConvertReply(std::string_view data, bool allPages, ReleaseInput releaseInput) {
+Response apiConvertReply(std::string_view data, bool allPages, size_t readableAfter,
+                         ReleaseInput releaseInput) {
   const size_t inputBytes = data.size();
-  ConvertResult result = convert(data, allPages);
+  ConvertResult result = convert(data, allPages, readableAfter);
   releaseInput();
   releaseAfterLargeConversion(inputBytes);
   if (result.err) {
@@ -148,7 +158,8 @@ Response apiConvertHandler(const Request& request) {
 
   auto body = readApiRequest(request.body);
   if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
-  return apiConvertReply(body->Data, body->AllPages, [&] { std::string().swap(body->Data); });
+  return apiConvertReply(body->Data, body->AllPages, bytesAfter(body->Data, body->Data),
+                         [&] { std::string().swap(body->Data); });
 }
 
 Response apiConvertHandler(Request& request) {
@@ -159,7 +170,8 @@ Response apiConvertHandler(Request& request) {
   std::string spill;
   auto body = readApiDataInPlace(request.body, spill);
   if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
-  return apiConvertReply(body->Data, body->AllPages, [&] {
+  const std::string& holder = body->Data.data() == spill.data() ? spill : request.body;
+  return apiConvertReply(body->Data, body->AllPages, bytesAfter(body->Data, holder), [&] {
     std::string().swap(request.body);
     std::string().swap(spill);
   });

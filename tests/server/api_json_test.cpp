@@ -52,7 +52,8 @@ TEST(ApiResponse, WrittenInPlaceMatchesTheCopy) {
                                     "\xf0\x9f\x98\x80<\xed\xa0\x80>\xc0\xaf",
                                     std::string("\x00\x1f\"\\&\n", 6)};
   std::mt19937 random(7);
-  const std::string alphabet = std::string("ab<>&\"\\\n\x01", 9) + "\xe2\x80\xa8\xa9\xc3\xff\xf0\x9f";
+  const std::string alphabet =
+      std::string("ab<>&\"\\\n\x01", 9) + "\xe2\x80\xa8\xa9\xc3\xff\xf0\x9f";
   for (int n = 0; n < 300; ++n) {
     std::string text(random() % 40, ' ');
     for (char& c : text) c = alphabet[random() % alphabet.size()];
