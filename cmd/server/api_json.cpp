@@ -335,28 +335,43 @@ void appendJsonString(std::string& out, std::string_view text) {
 
 namespace {
 
-// The escape of an ASCII byte that needs one (`escapedBytes`), as
-// appendJsonString writes it.
-std::string_view asciiEscape(unsigned char c, char (&spelled)[6]) {
-  static constexpr char hex[] = "0123456789abcdef";
-  switch (c) {
-    case '"': return "\\\"";
-    case '\\': return "\\\\";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    case '\b': return "\\b";
-    case '\f': return "\\f";
-    case '<': return "\\u003c";
-    case '>': return "\\u003e";
-    case '&': return "\\u0026";
-    default: break;
+// The escape of each ASCII byte as appendJsonString writes it; empty for a
+// byte that stands for itself.
+struct AsciiEscape {
+  char text[6];
+  uint8_t size;
+};
+constexpr auto asciiEscapes = [] {
+  constexpr char hex[] = "0123456789abcdef";
+  std::array<AsciiEscape, 128> table{};
+  auto set = [&](unsigned char c, std::string_view text) {
+    for (size_t k = 0; k < text.size(); ++k) table[c].text[k] = text[k];
+    table[c].size = static_cast<uint8_t>(text.size());
+  };
+  for (unsigned char c = 0; c < 0x20; ++c) {
+    const char spelled[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+    set(c, std::string_view(spelled, 6));
   }
-  std::memcpy(spelled, "\\u00", 4);
-  spelled[4] = hex[c >> 4];
-  spelled[5] = hex[c & 15];
-  return {spelled, 6};
-}
+  set('"', "\\\"");
+  set('\\', "\\\\");
+  set('\n', "\\n");
+  set('\r', "\\r");
+  set('\t', "\\t");
+  set('\b', "\\b");
+  set('\f', "\\f");
+  set('<', "\\u003c");
+  set('>', "\\u003e");
+  set('&', "\\u0026");
+  return table;
+}();
+
+// How much longer each ASCII byte becomes.
+constexpr auto asciiEscapeGrowth = [] {
+  std::array<uint8_t, 128> growth{};
+  for (size_t c = 0; c < 128; ++c)
+    growth[c] = asciiEscapes[c].size ? static_cast<uint8_t>(asciiEscapes[c].size - 1) : 0;
+  return growth;
+}();
 
 bool isLineSeparator(std::string_view text, size_t i, size_t length) {
   return length == 3 && static_cast<unsigned char>(text[i]) == 0xE2 &&
@@ -369,32 +384,32 @@ bool isLineSeparator(std::string_view text, size_t i, size_t length) {
 // literal and notes the invalid bytes, a second writes it from the back,
 // where it never overtakes the bytes still to be read.
 void escapeInPlace(std::string& text, std::string_view head, size_t spare) {
-  auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const size_t n = text.size();
   std::vector<size_t> invalid;  // bytes that become \ufffd, in order
   // The literal's length: the text, its escapes and the closing quote
   // (`head` opens it).
   size_t literal = n + 1;
-  for (size_t i = 0; i < n;) {
-    if (!escapedBytes[at(i)]) {
-      ++i;
-    } else if (at(i) < 0x80) {
-      char spelled[6];
-      literal += asciiEscape(at(i), spelled).size() - 1;
-      ++i;
-    } else if (size_t length = utf8SequenceLength(text, i); length == 0) {
-      invalid.push_back(i);
-      literal += 5;
-      ++i;
-    } else {
-      if (isLineSeparator(text, i, length)) literal += 3;
-      i += length;
+  {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < n;) {
+      if (p[i] < 0x80) {
+        literal += asciiEscapeGrowth[p[i]];
+        ++i;
+      } else if (size_t length = utf8SequenceLength(text, i); length == 0) {
+        invalid.push_back(i);
+        literal += 5;
+        ++i;
+      } else {
+        if (isLineSeparator(text, i, length)) literal += 3;
+        i += length;
+      }
     }
   }
   const size_t total = head.size() + literal;
   text.reserve(total + spare);
   text.resize(total);
   char* s = text.data();
+  auto at = [s](size_t i) { return static_cast<unsigned char>(s[i]); };
   size_t r = n, w = total;
   s[--w] = '"';
   auto bad = invalid.rbegin();
@@ -408,22 +423,27 @@ void escapeInPlace(std::string& text, std::string_view head, size_t spare) {
     }
     const size_t i = r - 1;
     const unsigned char c = at(i);
-    char spelled[6];
-    std::string_view escape;
+    const char* escape;
+    size_t size;
     size_t used = 1;
     if (c < 0x80) {
-      escape = asciiEscape(c, spelled);
+      escape = asciiEscapes[c].text;
+      size = asciiEscapes[c].size;
     } else if (bad != invalid.rend() && *bad == i) {
       escape = "\\ufffd";
+      size = 6;
       ++bad;
-    } else if (i >= 2 && isLineSeparator(text, i - 2, 3)) {
+    } else if (i >= 2 && isLineSeparator(std::string_view(s, n), i - 2, 3)) {
       escape = c == 0xA8 ? "\\u2028" : "\\u2029";
+      size = 6;
       used = 3;
     } else {
-      escape = std::string_view(s + i, 1);  // a byte of a valid sequence
+      s[--w] = static_cast<char>(c);  // a byte of a valid sequence
+      r = i;
+      continue;
     }
-    w -= escape.size();
-    std::memmove(s + w, escape.data(), escape.size());
+    w -= size;
+    for (size_t k = 0; k < size; ++k) s[w + k] = escape[k];
     r -= used;
   }
   std::memcpy(s, head.data(), head.size());
