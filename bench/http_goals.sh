@@ -116,7 +116,10 @@ grep -q '"xml"' "$work/reply24.json" || { echo "http_goals: no xml in the reply"
 # Goals 1 and 4.
 parse_ms=$("$tool" parse-ms "$work/doc24.gliffy")
 declare -A seconds
-for mib in 10 24 100; do seconds[$mib]=$(post_seconds "$work/body$mib.json" "$work/reply$mib.json"); done
+for mib in 10 24; do seconds[$mib]=$(post_seconds "$work/body$mib.json" "$work/reply$mib.json"); done
+# What the server keeps across requests: its peak after four 24 MiB posts.
+repeat_hwm_kib=$(awk '/^VmHWM/ {print $2}' "/proc/$server_pid/status")
+seconds[100]=$(post_seconds "$work/body100.json" "$work/reply100.json")
 http_ms=$(awk "BEGIN{printf \"%.1f\", ${seconds[24]} * 1000}")
 printf '  %-8s %12s\n' size "api ms"
 for mib in 10 24 100; do
@@ -124,6 +127,7 @@ for mib in 10 24 100; do
 done
 echo "  goal 1 (HTTP): /api/convert 24 MiB $http_ms ms / simdjson parse $parse_ms ms = $(ratio "$http_ms" "$parse_ms") (goal <= 4)"
 echo "  goal 2: peak RSS $((hwm_kib / 1024)) MiB / (body $((body_bytes >> 20)) MiB + reply $((reply_bytes >> 20)) MiB) = $(ratio "$hwm_kib * 1024" "$body_bytes + $reply_bytes") (goal <= 2)"
+echo "  peak RSS after four 24 MiB requests on one server: $((repeat_hwm_kib / 1024)) MiB (after one: $((hwm_kib / 1024)) MiB)"
 echo "  goal 4 (HTTP): per-MiB time 100 MiB / 10 MiB = $(ratio "${seconds[100]} / 100" "${seconds[10]} / 10") (goal <= 1.10)"
 
 # Goal 3: the small diagram against nginx with the same reply bytes.

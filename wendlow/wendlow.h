@@ -32,6 +32,11 @@ struct ConvertOptions {
   // Convert every page of a document drawn in pages, one diagram per page,
   // instead of the default page alone.
   bool allPages = false;
+  // How many bytes past the end of the text may be read, though never
+  // written or used: a caller whose text sits in a larger buffer says so,
+  // and with 64 or more the text is parsed where it stands instead of in a
+  // padded copy of its own.
+  size_t readableAfterText = 0;
 };
 
 struct Conversion {

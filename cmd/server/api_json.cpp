@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
@@ -330,6 +331,136 @@ void appendJsonString(std::string& out, std::string_view text) {
   }
   flush();
   out += '"';
+}
+
+namespace {
+
+// The escape of each ASCII byte as appendJsonString writes it; empty for a
+// byte that stands for itself.
+struct AsciiEscape {
+  char text[6];
+  uint8_t size;
+};
+constexpr auto asciiEscapes = [] {
+  constexpr char hex[] = "0123456789abcdef";
+  std::array<AsciiEscape, 128> table{};
+  auto set = [&](unsigned char c, std::string_view text) {
+    for (size_t k = 0; k < text.size(); ++k) table[c].text[k] = text[k];
+    table[c].size = static_cast<uint8_t>(text.size());
+  };
+  for (unsigned char c = 0; c < 0x20; ++c) {
+    const char spelled[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+    set(c, std::string_view(spelled, 6));
+  }
+  set('"', "\\\"");
+  set('\\', "\\\\");
+  set('\n', "\\n");
+  set('\r', "\\r");
+  set('\t', "\\t");
+  set('\b', "\\b");
+  set('\f', "\\f");
+  set('<', "\\u003c");
+  set('>', "\\u003e");
+  set('&', "\\u0026");
+  return table;
+}();
+
+// How much longer each ASCII byte becomes.
+constexpr auto asciiEscapeGrowth = [] {
+  std::array<uint8_t, 128> growth{};
+  for (size_t c = 0; c < 128; ++c)
+    growth[c] = asciiEscapes[c].size ? static_cast<uint8_t>(asciiEscapes[c].size - 1) : 0;
+  return growth;
+}();
+
+bool isLineSeparator(std::string_view text, size_t i, size_t length) {
+  return length == 3 && static_cast<unsigned char>(text[i]) == 0xE2 &&
+         static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+         (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8;
+}
+
+// Turns `text` into `head` followed by its JSON string literal, as
+// appendJsonString writes it, over the text itself: one pass measures the
+// literal and notes the invalid bytes, a second writes it from the back,
+// where it never overtakes the bytes still to be read.
+void escapeInPlace(std::string& text, std::string_view head, size_t spare) {
+  const size_t n = text.size();
+  std::vector<size_t> invalid;  // bytes that become \ufffd, in order
+  // The literal's length: the text, its escapes and the closing quote
+  // (`head` opens it).
+  size_t literal = n + 1;
+  {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < n;) {
+      if (p[i] < 0x80) {
+        literal += asciiEscapeGrowth[p[i]];
+        ++i;
+      } else if (size_t length = utf8SequenceLength(text, i); length == 0) {
+        invalid.push_back(i);
+        literal += 5;
+        ++i;
+      } else {
+        if (isLineSeparator(text, i, length)) literal += 3;
+        i += length;
+      }
+    }
+  }
+  const size_t total = head.size() + literal;
+  text.reserve(total + spare);
+  text.resize(total);
+  char* s = text.data();
+  auto at = [s](size_t i) { return static_cast<unsigned char>(s[i]); };
+  size_t r = n, w = total;
+  s[--w] = '"';
+  auto bad = invalid.rbegin();
+  while (r > 0) {
+    size_t end = r;
+    while (r > 0 && !escapedBytes[at(r - 1)]) --r;
+    if (r != end) {
+      w -= end - r;
+      std::memmove(s + w, s + r, end - r);
+      continue;
+    }
+    const size_t i = r - 1;
+    const unsigned char c = at(i);
+    const char* escape;
+    size_t size;
+    size_t used = 1;
+    if (c < 0x80) {
+      escape = asciiEscapes[c].text;
+      size = asciiEscapes[c].size;
+    } else if (bad != invalid.rend() && *bad == i) {
+      escape = "\\ufffd";
+      size = 6;
+      ++bad;
+    } else if (i >= 2 && isLineSeparator(std::string_view(s, n), i - 2, 3)) {
+      escape = c == 0xA8 ? "\\u2028" : "\\u2029";
+      size = 6;
+      used = 3;
+    } else {
+      s[--w] = static_cast<char>(c);  // a byte of a valid sequence
+      r = i;
+      continue;
+    }
+    w -= size;
+    for (size_t k = 0; k < size; ++k) s[w + k] = escape[k];
+    r -= used;
+  }
+  std::memcpy(s, head.data(), head.size());
+}
+
+}  // namespace
+
+std::string encodeApiResponse(apiResponse&& response) {
+  std::string out = std::move(response.XML);
+  const size_t warning = response.Warn.empty() ? 0 : response.Warn.size() * 5 / 4 + 16;
+  escapeInPlace(out, "{\"xml\":\"", warning + 2);
+  if (!response.Warn.empty()) {
+    out += ",\"warning\":";
+    appendJsonString(out, response.Warn);
+  }
+  out += "}\n";
+  return out;
 }
 
 std::string encodeApiResponse(const apiResponse& response) {

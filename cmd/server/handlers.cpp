@@ -3,6 +3,7 @@
 #include "cmd/server/api_json.h"
 #include "cmd/server/documents.h"
 #include "cmd/server/logger.h"
+#include "cmd/server/memory_release.h"
 #include "cmd/server/metrics.h"
 #include "cmd/server/multipart.h"
 #include "wendlow/wendlow.h"
@@ -48,10 +49,11 @@ Result<bool> formFlag(const MultipartForm& form, std::string_view field) {
 
 }  // namespace
 
-ConvertResult convert(std::string_view gliffyJSON, bool allPages) {
+ConvertResult convert(std::string_view gliffyJSON, bool allPages, size_t readableAfter) {
   logLine("[convert] starting, input bytes: " + std::to_string(gliffyJSON.size()));
   ConvertOptions options;
   options.allPages = allPages;
+  options.readableAfterText = readableAfter;
   auto result = Convert(gliffyJSON, options);
   if (!result) {
     serviceMetrics().countConversionFailure();
@@ -117,8 +119,23 @@ Response uploadConvertHandler(const Request& request) {
 
 namespace {
 
-Response apiConvertReply(std::string_view data, bool allPages) {
-  ConvertResult result = convert(data, allPages);
+// `releaseInput` gives back the request's text as soon as the conversion no
+// longer reads it, before the reply of about the same size is written.
+// The bytes of `holder` that follow `data`; none unless `data` lies inside it.
+size_t bytesAfter(std::string_view data, const std::string& holder) {
+  const char* begin = holder.data();
+  if (data.empty() || data.data() < begin || data.data() + data.size() > begin + holder.size())
+    return 0;
+  return holder.capacity() - static_cast<size_t>(data.data() + data.size() - begin);
+}
+
+template <typename ReleaseInput>
+Response apiConvertReply(std::string_view data, bool allPages, size_t readableAfter,
+                         ReleaseInput releaseInput) {
+  const size_t inputBytes = data.size();
+  ConvertResult result = convert(data, allPages, readableAfter);
+  releaseInput();
+  releaseAfterLargeConversion(inputBytes);
   if (result.err) {
     logLine("[api] conversion failed: " + result.err->message);
     return errorReply(400, concat("conversion failed: ", result.err->message));
@@ -128,7 +145,7 @@ Response apiConvertReply(std::string_view data, bool allPages) {
   response.headers.emplace_back("Content-Type", "application/json");
   logLine("[api] conversion succeeded, warn: " + quote(result.warn) +
           ", bytes out: " + std::to_string(result.xml.size()));
-  response.body = encodeApiResponse({std::move(result.xml), std::move(result.warn)});
+  response.body = encodeApiResponse(apiResponse{std::move(result.xml), std::move(result.warn)});
   return response;
 }
 
@@ -141,7 +158,8 @@ Response apiConvertHandler(const Request& request) {
 
   auto body = readApiRequest(request.body);
   if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
-  return apiConvertReply(body->Data, body->AllPages);
+  return apiConvertReply(body->Data, body->AllPages, bytesAfter(body->Data, body->Data),
+                         [&] { std::string().swap(body->Data); });
 }
 
 Response apiConvertHandler(Request& request) {
@@ -152,7 +170,11 @@ Response apiConvertHandler(Request& request) {
   std::string spill;
   auto body = readApiDataInPlace(request.body, spill);
   if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
-  return apiConvertReply(body->Data, body->AllPages);
+  const std::string& holder = body->Data.data() == spill.data() ? spill : request.body;
+  return apiConvertReply(body->Data, body->AllPages, bytesAfter(body->Data, holder), [&] {
+    std::string().swap(request.body);
+    std::string().swap(spill);
+  });
 }
 
 Response openAPIDocumentHandler(const Request&) {

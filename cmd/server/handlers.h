@@ -21,7 +21,9 @@ struct ConvertResult {
 
 // One Gliffy JSON text to draw.io XML, logging each step; with `allPages`
 // every page of a document drawn in pages.
-ConvertResult convert(std::string_view gliffyJSON, bool allPages = false);
+// `readableAfter`: bytes past the end of the text that may be read (see
+// ConvertOptions::readableAfterText).
+ConvertResult convert(std::string_view gliffyJSON, bool allPages = false, size_t readableAfter = 0);
 
 Response uploadHandler(const Request& request);
 Response uploadConvertHandler(const Request& request);

@@ -7,6 +7,7 @@
 
 #include "cmd/server/documents.h"
 #include "cmd/server/logger.h"
+#include "cmd/server/memory_release.h"
 #include "cmd/server/options.h"
 #include "cmd/server/server.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   raiseOpenFileLimit();
+  keepLargeBlocksMapped();
 
   // SIGTERM and SIGINT are taken by one thread, which shuts down gracefully;
   // blocked here, they stay blocked in every thread started after.

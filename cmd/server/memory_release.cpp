@@ -4,6 +4,19 @@
 
 namespace wendlow::server {
 
+namespace {
+
+constexpr size_t kLargeBlock = 1 << 20;
+constexpr size_t kLargeConversion = 8 << 20;
+
+}  // namespace
+
+void keepLargeBlocksMapped() { ::mallopt(M_MMAP_THRESHOLD, kLargeBlock); }
+
+void releaseAfterLargeConversion(size_t inputBytes) {
+  if (inputBytes >= kLargeConversion) ::malloc_trim(0);
+}
+
 MemoryRelease::MemoryRelease(boost::asio::io_context& io, const Metrics& metrics)
     : timer_(io), metrics_(metrics) {}
 

@@ -29,4 +29,16 @@ class MemoryRelease : public std::enable_shared_from_this<MemoryRelease> {
   bool stopped_ = false;
 };
 
+// Fixes the allocator's threshold for mapping blocks of their own. Left to
+// itself the allocator raises it to the size of each large block freed, up
+// to 32 MiB, after which the buffers of a large request (body, parse, reply)
+// come from the arena of the thread that converted it and stay there when
+// freed, once per worker thread. Fixed, they are mapped and unmapped.
+void keepLargeBlocksMapped();
+
+// Gives the memory of a large conversion, freed in many small blocks, back
+// to the system at once instead of at the next quiet second, so that the
+// arenas of several workers do not each hold a conversion's worth.
+void releaseAfterLargeConversion(size_t inputBytes);
+
 }  // namespace wendlow::server

@@ -439,10 +439,24 @@ struct Tally {
   int refused = 0;
 };
 
+// The text parsed where it stands, followed by bytes that would change it
+// (close a string, lengthen a number) if they were read as part of it.
+std::optional<Diagram> decodeInLargerBuffer(const std::string& json) {
+  std::string held = json;
+  for (int k = 0; k < 32; ++k) held += "\"1";
+  return FastDecodeDiagram(std::string_view(held).substr(0, json.size()),
+                           held.size() - json.size());
+}
+
 void compare(const std::string& json, Tally& tally) {
   const auto slow = DecodeDiagramStepByStep(json);
   const auto fast = FastDecodeDiagram(json);
   const auto chosen = DecodeDiagram(json);
+  const auto inPlace = decodeInLargerBuffer(json);
+  ASSERT_EQ(inPlace.has_value(), fast.has_value());
+  if (fast) {
+    EXPECT_EQ(dump(*inPlace), dump(*fast));
+  }
   if (!slow) {
     ++tally.refused;
     EXPECT_FALSE(fast.has_value())

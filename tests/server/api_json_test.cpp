@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace wendlow::server {
 namespace {
@@ -38,6 +39,32 @@ TEST(JsonString, EscapesForHtmlAndReplacesBadUtf8) {
 TEST(ApiResponse, HoldsXmlAndOnlyANonEmptyWarning) {
   EXPECT_EQ(encodeApiResponse({"<mxfile/>", ""}), "{\"xml\":\"\\u003cmxfile/\\u003e\"}\n");
   EXPECT_EQ(encodeApiResponse({"", "w"}), "{\"xml\":\"\",\"warning\":\"w\"}\n");
+}
+
+// The reply written over the XML text matches the one written into a new
+// buffer, for the escapes above and for random bytes full of them.
+TEST(ApiResponse, WrittenInPlaceMatchesTheCopy) {
+  std::vector<std::string> texts = {"",
+                                    "<mxfile/>",
+                                    "\xe2\x80\xa8x\xe2\x80\xa9",
+                                    "\xe2\x80\xe2\x80\xa8",
+                                    "\xff\xe2\x80\xa8\x80",
+                                    "\xf0\x9f\x98\x80<\xed\xa0\x80>\xc0\xaf",
+                                    std::string("\x00\x1f\"\\&\n", 6)};
+  std::mt19937 random(7);
+  const std::string alphabet =
+      std::string("ab<>&\"\\\n\x01", 9) + "\xe2\x80\xa8\xa9\xc3\xff\xf0\x9f";
+  for (int n = 0; n < 300; ++n) {
+    std::string text(random() % 40, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    texts.push_back(std::move(text));
+  }
+  for (const std::string& text : texts)
+    for (const char* warning : {"", "<w>"}) {
+      const apiResponse response{text, warning};
+      EXPECT_EQ(encodeApiResponse(apiResponse{text, warning}), encodeApiResponse(response))
+          << testing::PrintToString(text);
+    }
 }
 
 struct RequestCase {

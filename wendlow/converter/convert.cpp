@@ -59,8 +59,9 @@ Result<Conversion> convertAllPages(const ConvertOptions& options, GliffyDiagramC
 }  // namespace
 
 Result<Conversion> Convert(std::string_view gliffyJson, const ConvertOptions& options) {
-  auto converter = options.table ? NewGliffyDiagramConverter(gliffyJson, options.table)
-                                 : NewGliffyDiagramConverter(gliffyJson);
+  const size_t readable = options.readableAfterText;
+  auto converter = options.table ? NewGliffyDiagramConverter(gliffyJson, options.table, readable)
+                                 : NewGliffyDiagramConverter(gliffyJson, readable);
   if (!converter) return std::unexpected(converter.error());
   if (options.allPages && (*converter)->convertedPage())
     return convertAllPages(options, **converter);

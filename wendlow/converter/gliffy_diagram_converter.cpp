@@ -23,12 +23,16 @@ void appendEscapedName(std::string& out, std::string_view name) {
 
 }  // namespace
 
-GliffyDiagramConverter::GliffyDiagramConverter(std::string_view gliffyDiagramString)
-    : diagramString_(gliffyDiagramString) {}
+GliffyDiagramConverter::GliffyDiagramConverter(std::string_view gliffyDiagramString,
+                                               size_t readableAfterText)
+    : diagramString_(gliffyDiagramString), readableAfterText_(readableAfterText) {}
 
 GliffyDiagramConverter::GliffyDiagramConverter(std::string_view gliffyDiagramString,
-                                               std::shared_ptr<const TranslationTable> table)
-    : diagramString_(gliffyDiagramString), translator_(std::move(table)) {}
+                                               std::shared_ptr<const TranslationTable> table,
+                                               size_t readableAfterText)
+    : diagramString_(gliffyDiagramString),
+      readableAfterText_(readableAfterText),
+      translator_(std::move(table)) {}
 
 Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
     std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page) {
@@ -38,16 +42,18 @@ Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
 }
 
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString) {
-  return startConverter(std::make_unique<GliffyDiagramConverter>(gliffyDiagramString),
-                        std::nullopt);
+    std::string_view gliffyDiagramString, size_t readableAfterText) {
+  return startConverter(
+      std::make_unique<GliffyDiagramConverter>(gliffyDiagramString, readableAfterText),
+      std::nullopt);
 }
 
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table) {
-  return startConverter(
-      std::make_unique<GliffyDiagramConverter>(gliffyDiagramString, std::move(table)),
-      std::nullopt);
+    std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table,
+    size_t readableAfterText) {
+  return startConverter(std::make_unique<GliffyDiagramConverter>(
+                            gliffyDiagramString, std::move(table), readableAfterText),
+                        std::nullopt);
 }
 
 std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
@@ -63,7 +69,7 @@ void GliffyDiagramConverter::retire(std::unique_ptr<GliffyObject> object) {
 }
 
 Result<void> GliffyDiagramConverter::decode() {
-  auto decoded = DecodeDiagram(diagramString_);
+  auto decoded = DecodeDiagram(diagramString_, readableAfterText_);
   if (!decoded) return std::unexpected(decoded.error());
   gliffyDiagram_ = std::move(*decoded);
   diagramString_ = {};  // the text is not needed once decoded

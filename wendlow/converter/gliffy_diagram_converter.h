@@ -20,10 +20,14 @@ class GliffyDiagramConverter {
  public:
   // A converter that has converted nothing yet; NewGliffyDiagramConverter
   // runs the conversion. Also lets a single object be converted on its own.
-  explicit GliffyDiagramConverter(std::string_view gliffyDiagramString);
+  // `readableAfterText`: bytes past the end of the text that the decoder
+  // may read, never write (see DecodeDiagram).
+  explicit GliffyDiagramConverter(std::string_view gliffyDiagramString,
+                                  size_t readableAfterText = 0);
   // The same, translating with a table read beforehand.
   GliffyDiagramConverter(std::string_view gliffyDiagramString,
-                         std::shared_ptr<const TranslationTable> table);
+                         std::shared_ptr<const TranslationTable> table,
+                         size_t readableAfterText = 0);
 
   // The mxfile text: the model inside <mxfile><diagram name="...">.
   Result<std::string> GraphXML();
@@ -66,6 +70,7 @@ class GliffyDiagramConverter {
   std::string diagramName() const;
 
   std::string_view diagramString_;  // read only while constructing
+  size_t readableAfterText_ = 0;
   Diagram gliffyDiagram_;
   MxGraph drawioDiagram_;
   FlatStringMap<GliffyObject*> vertices_;  // by id; a later object wins
@@ -81,9 +86,10 @@ class GliffyDiagramConverter {
 
 // Runs the whole conversion; the error is the decoding error.
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString);
+    std::string_view gliffyDiagramString, size_t readableAfterText = 0);
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table);
+    std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table,
+    size_t readableAfterText = 0);
 // Converts a document decoded beforehand, which the converter takes over and
 // changes as it converts, with the page at position `page` of `pages` (from
 // 0) chosen in place of the default page.

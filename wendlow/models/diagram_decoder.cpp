@@ -1002,8 +1002,8 @@ Result<Diagram> Decoder::run() {
 
 // The common document goes through the fast path; anything it does not
 // take, errors included, is decoded here step by step.
-Result<Diagram> DecodeDiagram(std::string_view json) {
-  if (auto fast = FastDecodeDiagram(json)) return std::move(*fast);
+Result<Diagram> DecodeDiagram(std::string_view json, size_t readableAfter) {
+  if (auto fast = FastDecodeDiagram(json, readableAfter)) return std::move(*fast);
   return Decoder(json).run();
 }
 

@@ -555,9 +555,11 @@ bool mayHoldNegativeZero(std::string_view json) {
 // that its buffers are given back as soon as it is decoded.
 constexpr size_t kReusedParserLimit = 1 << 20;
 
-std::optional<Diagram> decodeWith(simdjson::dom::parser& parser, std::string_view json) {
+std::optional<Diagram> decodeWith(simdjson::dom::parser& parser, std::string_view json,
+                                  size_t readableAfter) {
   Element root;
-  if (parser.parse(json.data(), json.size(), true).get(root) != simdjson::SUCCESS)
+  const bool copy = readableAfter < simdjson::SIMDJSON_PADDING;
+  if (parser.parse(json.data(), json.size(), copy).get(root) != simdjson::SUCCESS)
     return std::nullopt;
   if (root.type() != Type::OBJECT) return std::nullopt;
   Context context;
@@ -569,14 +571,14 @@ std::optional<Diagram> decodeWith(simdjson::dom::parser& parser, std::string_vie
 
 }  // namespace
 
-std::optional<Diagram> FastDecodeDiagram(std::string_view json) {
+std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter) {
   if (mayHoldNegativeZero(json)) return std::nullopt;
   if (json.size() <= kReusedParserLimit) {
     thread_local simdjson::dom::parser parser;
-    return decodeWith(parser, json);
+    return decodeWith(parser, json, readableAfter);
   }
   simdjson::dom::parser parser;
-  return decodeWith(parser, json);
+  return decodeWith(parser, json, readableAfter);
 }
 
 }  // namespace wendlow
