@@ -89,7 +89,9 @@ TEST(SingleFile, AFailedConversionWritesNothing) {
 // error: its control characters are printed as "?", single file or batch.
 TEST(SingleFile, ControlCharactersOfANameAreNotPrinted) {
   TempFolder folder;
-  const std::string name = "a\x1b]0;owned\x07\x1b[2J\xc2\x9b" "b.gliffy";
+  const std::string name =
+      "a\x1b]0;owned\x07\x1b[2J\xc2\x9b"
+      "b.gliffy";
   WriteFile(folder / name, Fixture("not-json.gliffy"));
   WriteFile(folder / "ok.gliffy", Fixture("rectangle.gliffy"));
   auto expected = Convert(Fixture("not-json.gliffy"), ConvertOptions{NoTranslationTable(), false});

@@ -162,32 +162,22 @@ TEST(Documents, UploadPageIsTheFormPage) {
   // Each piece in document order.
   size_t after = 0;
   for (const char* piece :
-       {"<meta charset=\"UTF-8\">",
-        "<title>Wendlow Converter</title>",
-        "<style>",
+       {"<meta charset=\"UTF-8\">", "<title>Wendlow Converter</title>", "<style>",
         "body { font-family: Arial, sans-serif; margin: 40px; }",
         ".card { max-width: 600px; padding: 20px; border: 1px solid #ddd; border-radius: 8px; }",
         "label { display: block; margin-bottom: 8px; font-weight: bold; }",
         "input[type=\"file\"] { margin-bottom: 16px; }",
-        ".option label { display: inline; font-weight: normal; }",
-        "button { padding: 8px 16px; }",
-        "a { color: #0b63ce; }",
-        "</style>",
-        "<body>",
-        "<div class=\"card\">",
+        ".option label { display: inline; font-weight: normal; }", "button { padding: 8px 16px; }",
+        "a { color: #0b63ce; }", "</style>", "<body>", "<div class=\"card\">",
         "<h2>Wendlow Converter</h2>",
         "<form action=\"/convert\" method=\"post\" enctype=\"multipart/form-data\">",
         "<label for=\"file\">Choose a Gliffy .gliffy file</label>",
-        "<input type=\"file\" id=\"file\" name=\"file\" accept=\".gliffy\" required>",
-        "<br>",
+        "<input type=\"file\" id=\"file\" name=\"file\" accept=\".gliffy\" required>", "<br>",
         // Ticked, the box sends the value that the upload reads as every page.
         "<input type=\"checkbox\" id=\"allPages\" name=\"allPages\" value=\"true\">",
         "<label for=\"allPages\">Convert every page of a multi-page diagram",
-        "<button type=\"submit\">Convert</button>",
-        "</form>",
-        "<p>API docs: <a href=\"/swagger\">Swagger UI</a></p>",
-        "</div>",
-        "</body>"}) {
+        "<button type=\"submit\">Convert</button>", "</form>",
+        "<p>API docs: <a href=\"/swagger\">Swagger UI</a></p>", "</div>", "</body>"}) {
     size_t at = page.find(piece, after);
     ASSERT_NE(at, std::string_view::npos) << piece;
     after = at + std::string_view(piece).size();
@@ -209,7 +199,8 @@ TEST(Documents, OpenAPIDescribesTheJsonEndpointAndTheServiceRoutes) {
   for (const char* piece :
        {"\"required\": true,", "\"description\": \"Raw Gliffy JSON content\"",
         "\"required\": [\n                  \"data\"\n                ]",
-        "\"allPages\": {\n                    \"type\": \"boolean\",\n                    \"default\": false,",
+        "\"allPages\": {\n                    \"type\": \"boolean\",\n                    "
+        "\"default\": false,",
         "\"description\": \"Conversion succeeded\"",
         "\"xml\": {\n                      \"type\": \"string\"\n                    },",
         "\"400\": {\n            \"description\": \"Conversion failed\"\n          }",
