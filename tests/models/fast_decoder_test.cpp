@@ -561,6 +561,17 @@ TEST(FastDecoder, StepsAsideWhereTheTextsSpellingMatters) {
             "3.0");
 }
 
+// An empty text, as an empty upload gives it (no bytes, possibly no
+// buffer at all), is refused by the step-by-step decoder's message.
+TEST(FastDecoder, EmptyTextLeavesTheFastPath) {
+  EXPECT_FALSE(FastDecodeDiagram(std::string_view()).has_value());
+  EXPECT_FALSE(FastDecodeDiagram(std::string_view(), 64).has_value());
+  auto decoded = DecodeDiagram(std::string_view());
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_NE(decoded.error().message.find("unexpected end of JSON input"), std::string::npos)
+      << decoded.error().message;
+}
+
 TEST(FastDecoder, DeepDocumentsKeepTheirLimit) {
   // The top object, the stage and the object list, then an object and a
   // children list per level: 4,999 objects make 10,000 levels in all.

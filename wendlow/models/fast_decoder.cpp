@@ -572,6 +572,8 @@ std::optional<Diagram> decodeWith(simdjson::dom::parser& parser, std::string_vie
 }  // namespace
 
 std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter) {
+  // An empty text is no diagram, and the parser would copy from a null pointer.
+  if (json.empty()) return std::nullopt;
   if (mayHoldNegativeZero(json)) return std::nullopt;
   if (json.size() <= kReusedParserLimit) {
     thread_local simdjson::dom::parser parser;
