@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for a number of seconds each:
 #   scripts/run-fuzzers.sh BUILD_DIR SECONDS [JOBS]
+# FUZZ_SEED=N fixes the fuzzer's random seed, so that a run is repeatable.
 # Fails at the first target that finds a crash, a leak or a broken invariant.
 set -euo pipefail
 build=$1
@@ -23,6 +24,7 @@ for target in "$build"/*_fuzzer; do
   if [[ -n "${dictionaries[$name]:-}" ]]; then
     args+=(-dict="$root/fuzz/dict/${dictionaries[$name]}.dict")
   fi
+  if [[ -n "${FUZZ_SEED:-}" ]]; then args+=(-seed="$FUZZ_SEED"); fi
   if [[ "$jobs" -gt 1 ]]; then args+=(-fork="$jobs"); fi
   echo "== $name for ${seconds}s"
   "$target" "${args[@]}" "$work" "$seeds" 2>"$build/$name.log" || {
