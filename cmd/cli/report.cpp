@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "wendlow/base/utf8.h"
+
 namespace wendlow::cli {
 namespace {
 
@@ -17,21 +19,8 @@ const char* statusName(JobStatus status) {
 
 // Length of the UTF-8 sequence at the start of `text`, or 0 when it is not one.
 size_t utf8Length(std::string_view text) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(0);
-  size_t length = lead < 0x80                    ? 1
-                  : lead >= 0xC2 && lead <= 0xDF ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  if (length == 0 || length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i)
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  if (length == 3 && ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F)))
-    return 0;
-  if (length == 4 && ((lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F)))
-    return 0;
-  return length;
+  if (static_cast<unsigned char>(text.front()) < 0x80) return 1;
+  return utf8SequenceLength(text, 0);
 }
 
 // A JSON string; a byte that is not UTF-8 (file names may hold any) reads as U+FFFD.

@@ -7,6 +7,7 @@
 
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
+#include "wendlow/base/utf8.h"
 
 namespace wendlow::server {
 
@@ -23,33 +24,6 @@ std::string_view kindName(JsonReader::Kind kind) {
     case JsonReader::Kind::Null: return "null";
   }
   return "value";
-}
-
-// Length of the valid UTF-8 sequence at `i`, or 0 when the byte there starts
-// none (overlong forms, surrogates and values past U+10FFFF are invalid).
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  return n;
 }
 
 }  // namespace

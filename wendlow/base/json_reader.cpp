@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "wendlow/base/utf8.h"
+
 namespace wendlow {
 
 namespace {
@@ -33,26 +35,6 @@ int32_t hex4(const unsigned char* p, size_t avail) {
     v = v * 16 + h;
   }
   return v;
-}
-
-// Length of the well-formed UTF-8 sequence starting with the non-ASCII byte at
-// p, or 0 when that byte starts none (overlongs and surrogates included).
-size_t utf8SequenceLength(const unsigned char* p, size_t avail) {
-  const unsigned c = p[0];
-  auto cont = [&](size_t k) { return (p[k] & 0xC0) == 0x80; };
-  if (c < 0xC2) return 0;
-  if (c < 0xE0) return avail >= 2 && cont(1) ? 2 : 0;
-  if (c < 0xF0) {
-    if (avail < 3) return 0;
-    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    return p[1] >= lo && p[1] <= hi && cont(2) ? 3 : 0;
-  }
-  if (c < 0xF5) {
-    if (avail < 4) return 0;
-    const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    return p[1] >= lo && p[1] <= hi && cont(2) && cont(3) ? 4 : 0;
-  }
-  return 0;
 }
 
 void appendUtf8(std::string& out, uint32_t cp) {
@@ -111,7 +93,7 @@ TextPosition locate(std::string_view text, size_t offset) {
       at.column = 1;
       continue;
     }
-    const size_t len = c < 0x80 ? 1 : utf8SequenceLength(p + i, text.size() - i);
+    const size_t len = c < 0x80 ? 1 : utf8SequenceLength(text, i);
     i += len == 0 ? 1 : len;
     ++at.column;
   }
@@ -327,7 +309,7 @@ Result<void> JsonReader::scanString(std::string* out) {
     // Non-ASCII: a well-formed sequence stays in the run, any other byte is
     // replaced on its own.
     if constexpr (kDecode) {
-      if (size_t len = utf8SequenceLength(p + i, n - i)) {
+      if (size_t len = utf8SequenceLength(text_, i)) {
         i += len;
       } else {
         flush(i);
