@@ -83,42 +83,10 @@ Result<void> walkApiRequest(std::string_view body, ReadData readData, bool& allP
   return {};
 }
 
-int hexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 int32_t hex4(const char* p) {
   int32_t v = 0;
-  for (int k = 0; k < 4; ++k) v = v * 16 + hexDigit(static_cast<unsigned char>(p[k]));
+  for (int k = 0; k < 4; ++k) v = v * 16 + hexDigitValue(static_cast<unsigned char>(p[k]));
   return v;
-}
-
-// Writes a code point as UTF-8 at `out`; returns the bytes written.
-size_t putUtf8(char* out, uint32_t cp) {
-  auto byte = [](uint32_t v) { return static_cast<char>(v); };
-  if (cp < 0x80) {
-    out[0] = byte(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = byte(0xC0 | (cp >> 6));
-    out[1] = byte(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    out[0] = byte(0xE0 | (cp >> 12));
-    out[1] = byte(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = byte(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  out[0] = byte(0xF0 | (cp >> 18));
-  out[1] = byte(0x80 | ((cp >> 12) & 0x3F));
-  out[2] = byte(0x80 | ((cp >> 6) & 0x3F));
-  out[3] = byte(0x80 | (cp & 0x3F));
-  return 4;
 }
 
 // Bytes that stand for themselves inside a JSON string: printable ASCII
@@ -149,18 +117,7 @@ std::string_view decodeInPlace(std::string& text, size_t begin, size_t end, std:
     auto c = static_cast<unsigned char>(s[r]);
     if (c == '\\') {
       char e = s[r + 1];
-      char simple = 0;
-      switch (e) {
-        case '"': simple = '"'; break;
-        case '\\': simple = '\\'; break;
-        case '/': simple = '/'; break;
-        case 'b': simple = '\b'; break;
-        case 'f': simple = '\f'; break;
-        case 'n': simple = '\n'; break;
-        case 'r': simple = '\r'; break;
-        case 't': simple = '\t'; break;
-        default: break;
-      }
+      const char simple = jsonSimpleEscape(static_cast<unsigned char>(e));
       if (simple) {
         s[w++] = simple;
         r += 2;
@@ -179,7 +136,7 @@ std::string_view decodeInPlace(std::string& text, size_t begin, size_t end, std:
       } else if (cp >= 0xDC00 && cp < 0xE000) {
         cp = 0xFFFD;
       }
-      w += putUtf8(s + w, static_cast<uint32_t>(cp));  // at most the six bytes read
+      w += encodeUtf8(s + w, static_cast<uint32_t>(cp));  // at most the six bytes read
       continue;
     }
     // Non-ASCII: a well-formed sequence stays, any other byte is replaced.
@@ -188,7 +145,7 @@ std::string_view decodeInPlace(std::string& text, size_t begin, size_t end, std:
       w += n;
       r += n;
     } else if (r + 1 - w >= 3) {
-      w += putUtf8(s + w, 0xFFFD);
+      w += encodeUtf8(s + w, 0xFFFD);
       ++r;
     } else {
       // No room: the rest is decoded by the reader into `spill`.

@@ -2,33 +2,14 @@
 
 #include <cstdint>
 
+#include "wendlow/base/utf8.h"
+
 namespace wendlow::server {
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kExtension = ".drawio";
-
-struct Utf8Char {
-  uint32_t cp = 0;
-  size_t length = 0;  // 0: the byte starts no well-formed sequence
-};
-
-Utf8Char utf8At(std::string_view s, size_t i) {
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = at(i);
-  if (b0 < 0x80) return {b0, 1};
-  const size_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
-  if (length == 0 || b0 > 0xF4 || i + length > s.size()) return {};
-  uint32_t cp = b0 & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    if ((at(i + k) & 0xC0) != 0x80) return {};
-    cp = (cp << 6) | (at(i + k) & 0x3F);
-  }
-  static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-  return {cp, length};
-}
 
 bool isControl(uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 
@@ -51,7 +32,7 @@ std::string displayableName(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (size_t i = 0; i < name.size();) {
-    const Utf8Char c = utf8At(name, i);
+    const DecodedChar c = decodeUtf8At(name, i);
     if (c.length == 0) {
       out += kReplacement;
       ++i;
@@ -69,7 +50,7 @@ std::string asciiFallback(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (size_t i = 0; i < name.size();) {
-    const Utf8Char c = utf8At(name, i);
+    const DecodedChar c = decodeUtf8At(name, i);
     const bool plain = c.length == 1 && c.cp >= 0x20 && c.cp < 0x7F && c.cp != '"' && c.cp != '\\';
     out += plain ? name[i] : '_';
     i += c.length == 0 ? 1 : c.length;

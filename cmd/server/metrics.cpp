@@ -29,6 +29,17 @@ void appendHelp(std::string& out, std::string_view name, std::string_view type,
   out += '\n';
 }
 
+// A metric with one value and no labels.
+template <class Number>
+void appendMetric(std::string& out, std::string_view name, std::string_view type,
+                  std::string_view help, Number value) {
+  appendHelp(out, name, type, help);
+  out += name;
+  out += ' ';
+  out += std::to_string(value);
+  out += '\n';
+}
+
 }  // namespace
 
 Metrics& serviceMetrics() {
@@ -79,26 +90,23 @@ std::string Metrics::render(int64_t bodyBytesHeld) const {
   appendNumber(out, double(latencyNanos_.load()) / 1e9);
   out += "\nwendlow_http_request_duration_seconds_count " + std::to_string(latencyCount_.load()) +
          "\n";
-  appendHelp(out, "wendlow_http_received_bytes_total", "counter", "Bytes read from clients.");
-  out += "wendlow_http_received_bytes_total " + std::to_string(bytesIn_.load()) + "\n";
-  appendHelp(out, "wendlow_http_sent_bytes_total", "counter", "Bytes written to clients.");
-  out += "wendlow_http_sent_bytes_total " + std::to_string(bytesOut_.load()) + "\n";
-  appendHelp(out, "wendlow_conversions_failed_total", "counter",
-             "Conversions that ended with an error.");
-  out += "wendlow_conversions_failed_total " + std::to_string(conversionsFailed_.load()) + "\n";
+  appendMetric(out, "wendlow_http_received_bytes_total", "counter", "Bytes read from clients.",
+               bytesIn_.load());
+  appendMetric(out, "wendlow_http_sent_bytes_total", "counter", "Bytes written to clients.",
+               bytesOut_.load());
+  appendMetric(out, "wendlow_conversions_failed_total", "counter",
+               "Conversions that ended with an error.", conversionsFailed_.load());
   appendHelp(out, "wendlow_http_refusals_total", "counter",
              "Requests and connections ended by a limit, by limit.");
   for (size_t i = 0; i < refusalNames.size(); ++i)
     out += "wendlow_http_refusals_total{limit=\"" + std::string(refusalNames[i]) + "\"} " +
            std::to_string(refusals_[i].load()) + "\n";
-  appendHelp(out, "wendlow_http_connections_open", "gauge", "Client connections open.");
-  out += "wendlow_http_connections_open " + std::to_string(connections_.load()) + "\n";
-  appendHelp(out, "wendlow_http_requests_in_flight", "gauge",
-             "Requests read and not yet answered.");
-  out += "wendlow_http_requests_in_flight " + std::to_string(inFlight_.load()) + "\n";
-  appendHelp(out, "wendlow_http_body_bytes_held", "gauge",
-             "Request body bytes counted against the memory budget.");
-  out += "wendlow_http_body_bytes_held " + std::to_string(bodyBytesHeld) + "\n";
+  appendMetric(out, "wendlow_http_connections_open", "gauge", "Client connections open.",
+               connections_.load());
+  appendMetric(out, "wendlow_http_requests_in_flight", "gauge",
+               "Requests read and not yet answered.", inFlight_.load());
+  appendMetric(out, "wendlow_http_body_bytes_held", "gauge",
+               "Request body bytes counted against the memory budget.", bodyBytesHeld);
   return out;
 }
 

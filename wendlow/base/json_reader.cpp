@@ -18,19 +18,12 @@ constexpr std::array<bool, 256> kPlainByte = [] {
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-int hexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The four hex digits at p (with `avail` bytes readable), or -1.
 int32_t hex4(const unsigned char* p, size_t avail) {
   if (avail < 4) return -1;
   int32_t v = 0;
   for (int k = 0; k < 4; ++k) {
-    int h = hexValue(p[k]);
+    int h = hexDigitValue(p[k]);
     if (h < 0) return -1;
     v = v * 16 + h;
   }
@@ -39,27 +32,7 @@ int32_t hex4(const unsigned char* p, size_t avail) {
 
 void appendUtf8(std::string& out, uint32_t cp) {
   char buf[4];
-  size_t n;
-  if (cp < 0x80) {
-    buf[0] = static_cast<char>(cp);
-    n = 1;
-  } else if (cp < 0x800) {
-    buf[0] = static_cast<char>(0xC0 | (cp >> 6));
-    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 2;
-  } else if (cp < 0x10000) {
-    buf[0] = static_cast<char>(0xE0 | (cp >> 12));
-    buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 3;
-  } else {
-    buf[0] = static_cast<char>(0xF0 | (cp >> 18));
-    buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 4;
-  }
-  out.append(buf, n);
+  out.append(buf, encodeUtf8(buf, cp));
 }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -256,18 +229,10 @@ Result<void> JsonReader::scanString(std::string* out) {
         return std::unexpected(errorAt(""));
       }
       const unsigned char e = p[i + 1];
-      char simple = 0;
-      switch (e) {
-        case '"': simple = '"'; break;
-        case '\\': simple = '\\'; break;
-        case '/': simple = '/'; break;
-        case 'b': simple = '\b'; break;
-        case 'f': simple = '\f'; break;
-        case 'n': simple = '\n'; break;
-        case 'r': simple = '\r'; break;
-        case 't': simple = '\t'; break;
-        case 'u': break;
-        default: pos_ = i + 1; return std::unexpected(errorAt("in string escape code"));
+      const char simple = jsonSimpleEscape(e);
+      if (!simple && e != 'u') {
+        pos_ = i + 1;
+        return std::unexpected(errorAt("in string escape code"));
       }
       if (simple) {
         if constexpr (kDecode) out->push_back(simple);
@@ -277,7 +242,7 @@ Result<void> JsonReader::scanString(std::string* out) {
         if (cp < 0) {
           // Point at the first byte that is not a hex digit.
           size_t k = i + 2;
-          while (k < n && k < i + 6 && hexValue(p[k]) >= 0) ++k;
+          while (k < n && k < i + 6 && hexDigitValue(p[k]) >= 0) ++k;
           pos_ = k;
           return std::unexpected(errorAt("in \\u hexadecimal character escape"));
         }

@@ -15,6 +15,22 @@ TextPosition locate(std::string_view text, size_t offset);
 // "line 3, column 7, offset 42".
 std::string describe(const TextPosition& position);
 
+// What the escape "\\e" stands for when e is one of the single-letter escapes
+// (" \\ / b f n r t), else 0 ("u" and invalid escapes).
+inline char jsonSimpleEscape(unsigned char e) {
+  switch (e) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return 0;
+  }
+}
+
 // A pull reader over one JSON text (RFC 8259), validating as it goes and
 // building no tree. Strings are unescaped with invalid UTF-8 bytes and
 // escaped lone surrogates read as U+FFFD. Arrays and objects may nest at most
