@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,16 +17,21 @@
 namespace wendlow::cli {
 namespace {
 
-// One worker's temporary file, readable by a signal handler: the flag is
-// raised only while the path is complete.
+// One worker's temporary file, readable by a signal handler. While the file
+// is being made the slot says so, and the handler waits for it: otherwise a
+// worker could make its file just after the handler looked, and leave it.
+enum SlotState : int { kIdle, kMaking, kMade };
 struct TempFileSlot {
-  std::atomic<bool> active{false};
+  std::atomic<int> state{kIdle};
   char path[PATH_MAX];
 };
 
 std::unique_ptr<TempFileSlot[]> gSlots;
 std::atomic<size_t> gSlotCount{0};
 std::atomic<unsigned long> gTempCounter{0};
+// Raised by the handler before it looks at the slots; no file is made after.
+std::atomic<bool> gRemoving{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 class Fd {
  public:
@@ -105,14 +111,31 @@ std::string tempNameFor(const std::string& leaf) {
   return name;
 }
 
-void noteTemp(size_t slot, const std::string& path) {
-  if (slot >= gSlotCount.load() || path.size() >= PATH_MAX) return;
+// Notes the path before the file is made; false when the run is being
+// stopped at once and no file may be made any more.
+bool noteTemp(size_t slot, const std::string& path) {
+  if (slot >= gSlotCount.load() || path.size() >= PATH_MAX) return !gRemoving.load();
   std::memcpy(gSlots[slot].path, path.c_str(), path.size() + 1);
-  gSlots[slot].active.store(true);
+  gSlots[slot].state.store(kMaking);
+  if (!gRemoving.load()) return true;
+  gSlots[slot].state.store(kIdle);
+  return false;
+}
+
+// The file of a noted path was made (or not): the handler may act on it now.
+void tempMade(size_t slot, bool made) {
+  if (slot < gSlotCount.load()) gSlots[slot].state.store(made ? kMade : kIdle);
 }
 
 void forgetTemp(size_t slot) {
-  if (slot < gSlotCount.load()) gSlots[slot].active.store(false);
+  if (slot < gSlotCount.load()) gSlots[slot].state.store(kIdle);
+}
+
+// Waits, at most about a second, while a worker is between noting its path
+// and making the file; making it takes one system call.
+void waitWhileMaking(const TempFileSlot& slot) {
+  const timespec pause{0, 100'000};
+  for (int i = 0; i < 10'000 && slot.state.load() == kMaking; ++i) ::nanosleep(&pause, nullptr);
 }
 
 // Renames without replacing an existing file: the kernel refuses in one step
@@ -137,9 +160,12 @@ void ReserveTempFileSlots(size_t workers) {
 }
 
 void RemoveTempFilesNow() {
+  gRemoving.store(true);
   size_t count = gSlotCount.load();
-  for (size_t i = 0; i < count; ++i)
-    if (gSlots[i].active.load()) ::unlink(gSlots[i].path);
+  for (size_t i = 0; i < count; ++i) {
+    waitWhileMaking(gSlots[i]);
+    if (gSlots[i].state.load() == kMade) ::unlink(gSlots[i].path);
+  }
 }
 
 bool OutputExists(const OutputPlace& place) {
@@ -170,12 +196,10 @@ Result<void> WriteFileAtomically(const OutputPlace& place, std::string_view byte
   std::string tempPath = shown.substr(0, shown.size() - leaf.size()) + tempName;
 
   // Note the name before the file exists, so that a signal never misses it.
-  noteTemp(slot, tempPath);
+  if (!noteTemp(slot, tempPath)) return fail(shown + ": stopped", ErrorKind::Writing);
   Fd temp(::openat(folder->get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (temp.get() < 0) {
-    forgetTemp(slot);
-    return fail(shown + ": " + errnoText(), ErrorKind::Writing);
-  }
+  tempMade(slot, temp.get() >= 0);
+  if (temp.get() < 0) return fail(shown + ": " + errnoText(), ErrorKind::Writing);
   auto discard = [&](std::string message) {
     ::unlinkat(folder->get(), tempName.c_str(), 0);
     forgetTemp(slot);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 namespace wendlow::cli {
 
 // Handles SIGINT, SIGTERM and SIGHUP: the first asks the run to stop starting
@@ -11,5 +13,18 @@ void InstallStopSignals();
 
 // 0, or the first stop signal received.
 int StopSignal();
+
+// Blocks the stop signals in this thread while it lives (threads started
+// meanwhile keep them blocked) and restores the mask after.
+class StopSignalsBlocked {
+ public:
+  StopSignalsBlocked();
+  ~StopSignalsBlocked();
+  StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+  StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace wendlow::cli

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "cmd/cli/signals.h"
+
 namespace wendlow::cli {
 
 size_t RunPool(size_t count, unsigned workers, const std::function<bool()>& stopping,
@@ -30,11 +32,16 @@ size_t RunPool(size_t count, unsigned workers, const std::function<bool()>& stop
   };
   std::vector<std::jthread> threads;
   threads.reserve(workers);
-  for (unsigned worker = 0; worker < workers; ++worker) {
-    try {
-      threads.emplace_back(work, worker);
-    } catch (const std::system_error&) {
-      break;  // the system gives no more threads: run on those there are
+  {
+    // Workers start with the stop signals blocked, so that a signal is
+    // handled by the waiting thread and never in the middle of a write.
+    StopSignalsBlocked blocked;
+    for (unsigned worker = 0; worker < workers; ++worker) {
+      try {
+        threads.emplace_back(work, worker);
+      } catch (const std::system_error&) {
+        break;  // the system gives no more threads: run on those there are
+      }
     }
   }
   const auto started = static_cast<unsigned>(threads.size());
