@@ -43,8 +43,8 @@ void appendJsonString(std::string& out, std::string_view text);
 
 // `{"xml":"..."}` (with "warning" only when not empty) and a line feed.
 std::string encodeApiResponse(const apiResponse& response);
-// The same reply written over the response's XML text, which it takes: no
-// second buffer of the reply's size.
+// The same reply, measured first and written once into a buffer of its
+// size; the response's XML text is taken and freed.
 std::string encodeApiResponse(apiResponse&& response);
 
 }  // namespace wendlow::server
