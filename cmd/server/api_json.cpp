@@ -266,7 +266,7 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string encodeApiResponse(apiResponse&& response) {
+std::string encodeApiResponse(apiResponse&& response, std::string&& buffer) {
   constexpr std::string_view head = "{\"xml\":";
   std::string tail;
   if (!response.Warn.empty()) {
@@ -274,12 +274,17 @@ std::string encodeApiResponse(apiResponse&& response) {
     appendJsonString(tail, response.Warn);
   }
   tail += "}\n";
-  // Measured first, so that the reply is written once into a buffer of its size.
+  // Measured first, so that the reply is written once, where it stays.
   const size_t size = head.size() + jsonStringLength(response.XML) + tail.size();
   std::string out;
-  out.resize_and_overwrite(size + jsonStringSlack, [&](char* buffer, size_t) {
-    std::memcpy(buffer, head.data(), head.size());
-    char* end = writeJsonString(buffer + head.size(), response.XML);
+  if (buffer.capacity() >= size + jsonStringSlack) {
+    out = std::move(buffer);
+  } else {
+    std::string().swap(buffer);  // given back before the reply takes its own
+  }
+  out.resize_and_overwrite(size + jsonStringSlack, [&](char* text, size_t) {
+    std::memcpy(text, head.data(), head.size());
+    char* end = writeJsonString(text + head.size(), response.XML);
     std::memcpy(end, tail.data(), tail.size());
     return size;
   });

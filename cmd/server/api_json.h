@@ -43,8 +43,9 @@ void appendJsonString(std::string& out, std::string_view text);
 
 // `{"xml":"..."}` (with "warning" only when not empty) and a line feed.
 std::string encodeApiResponse(const apiResponse& response);
-// The same reply, measured first and written once into a buffer of its
-// size; the response's XML text is taken and freed.
-std::string encodeApiResponse(apiResponse&& response);
+// The same reply, measured first and written once; the response's XML text
+// is taken and freed. It is written into `buffer` (say, the request's body,
+// no longer read) when that has room, else into a buffer of its own size.
+std::string encodeApiResponse(apiResponse&& response, std::string&& buffer = {});
 
 }  // namespace wendlow::server
