@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmd/server/json_string_scan.h"
+#include "cmd/server/memory_release.h"
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
@@ -277,12 +278,14 @@ std::string encodeApiResponse(apiResponse&& response, std::string&& buffer) {
   // Measured first, so that the reply is written once, where it stays.
   const size_t size = head.size() + jsonStringLength(response.XML) + tail.size();
   std::string out;
-  if (buffer.capacity() >= size + jsonStringSlack) {
-    out = std::move(buffer);
-  } else {
+  const bool fresh = buffer.capacity() < size + jsonStringSlack;
+  if (fresh) {
     std::string().swap(buffer);  // given back before the reply takes its own
+  } else {
+    out = std::move(buffer);
   }
   out.resize_and_overwrite(size + jsonStringSlack, [&](char* text, size_t) {
+    if (fresh) adviseLargePages(text, size);
     std::memcpy(text, head.data(), head.size());
     char* end = writeJsonString(text + head.size(), response.XML);
     std::memcpy(end, tail.data(), tail.size());

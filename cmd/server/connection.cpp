@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cmd/server/logger.h"
+#include "cmd/server/memory_release.h"
 #include "wendlow/base/case_fold.h"
 
 namespace wendlow::server {
@@ -291,7 +292,10 @@ void Connection::readBody() {
 void Connection::readLengthBody() {
   size_t length = static_cast<size_t>(*parser_->content_length());
   if (received_ == 0) {
-    request_.body.resize_and_overwrite(length, [](char*, size_t n) { return n; });
+    request_.body.resize_and_overwrite(length, [](char* body, size_t n) {
+      adviseLargePages(body, n);
+      return n;
+    });
     size_t have = std::min(buffer_.size(), length);
     asio::buffer_copy(asio::buffer(request_.body.data(), have), buffer_.data());
     buffer_.consume(have);
