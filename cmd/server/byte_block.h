@@ -37,6 +37,20 @@ class ByteBlock {
 #endif
   }
 
+  // Bytes equal to any of `Cs`.
+  template <unsigned char... Cs>
+  uint64_t anyOf() const {
+#if defined(__SSE2__)
+    return join([](__m128i v) {
+      __m128i found = _mm_setzero_si128();
+      ((found = _mm_or_si128(found, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Cs))))), ...);
+      return found;
+    });
+#else
+    return collect([](unsigned char b) { return ((b == Cs) || ...); });
+#endif
+  }
+
   // Bytes below `c` (0 < c < 0x80), compared without sign.
   uint64_t below(unsigned char c) const {
 #if defined(__SSE2__)
@@ -44,6 +58,24 @@ class ByteBlock {
     return join([&](__m128i v) { return _mm_cmpeq_epi8(_mm_max_epu8(v, top), top); });
 #else
     return collect([c](unsigned char b) { return b < c; });
+#endif
+  }
+
+  // Hexadecimal digits, in either case.
+  uint64_t hexDigits() const {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    const __m128i lower = _mm_set1_epi8(0x20), a = _mm_set1_epi8('a'), five = _mm_set1_epi8(5);
+    return join([&](__m128i v) {
+      const __m128i digit = _mm_sub_epi8(v, zero);
+      const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, lower), a);
+      return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit),
+                          _mm_cmpeq_epi8(_mm_min_epu8(letter, five), letter));
+    });
+#else
+    return collect([](unsigned char b) {
+      return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'f');
+    });
 #endif
   }
 
@@ -77,6 +109,23 @@ class ByteBlock {
   unsigned char b_[size];
 #endif
 };
+
+// The bytes that a backslash escapes, given the block's backslashes: the
+// byte after each run of backslashes of odd length. `carry` tells whether
+// the block's first byte is escaped by the run that ended the block before,
+// and is set for the next block.
+inline uint64_t escapedBytes(uint64_t backslashes, uint64_t& carry) {
+  constexpr uint64_t evenBits = 0x5555555555555555;
+  backslashes &= ~carry;  // an escaped backslash escapes nothing
+  const uint64_t followsBackslash = (backslashes << 1) | carry;
+  // Adding the starts of the runs that begin on odd bits to the runs makes
+  // each carry out past its end; what the sum leaves marks the runs that
+  // begin on even bits.
+  const uint64_t oddStarts = backslashes & ~evenBits & ~followsBackslash;
+  uint64_t evenRuns;
+  carry = __builtin_add_overflow(oddStarts, backslashes, &evenRuns) ? 1 : 0;
+  return (evenBits ^ (evenRuns << 1)) & followsBackslash;
+}
 
 // The bits of the first `n` bytes of a block.
 inline uint64_t firstBytes(size_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }

@@ -79,8 +79,7 @@ bool isLineSeparator(const Byte* p) {
 // Bytes the reply does not copy as they are: escaped ones, and bytes past
 // ASCII, which are checked.
 uint64_t escapedBytes(const ByteBlock& block) {
-  return block.below(0x20) | block.nonAscii() | block.equal('"') | block.equal('\\') |
-         block.equal('<') | block.equal('>') | block.equal('&');
+  return block.below(0x20) | block.nonAscii() | block.anyOf<'"', '\\', '<', '>', '&'>();
 }
 
 }  // namespace
@@ -89,8 +88,9 @@ std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
   const size_t n = text.size();
   alignas(16) Byte tail[blockSize] = {};
-  size_t r = open + 1;
-  while (r < n) {
+  uint64_t carry = 0;     // the block's first byte is escaped
+  uint64_t hexCarry = 0;  // its first bytes are digits of a \u begun before
+  for (size_t r = open + 1; r < n; r += blockSize) {
     const size_t len = std::min(blockSize, n - r);
     const Byte* src = p + r;
     if (len < blockSize) {
@@ -98,27 +98,29 @@ std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
       src = tail;
     }
     const ByteBlock block(src);
-    uint64_t special = (block.equal('"') | block.equal('\\') | block.below(0x20)) & firstBytes(len);
-    size_t next = r + len;
-    while (special) {
-      const size_t at = r + static_cast<size_t>(std::countr_zero(special));
-      if (p[at] == '"') return at + 1;
-      if (p[at] != '\\' || at + 1 >= n) return std::nullopt;  // a raw control byte, or the end
-      size_t skip = 2;
-      if (!jsonSimpleEscape(p[at + 1])) {
-        if (p[at + 1] != 'u' || at + 6 > n) return std::nullopt;
-        for (size_t k = at + 2; k < at + 6; ++k)
-          if (hexDigitValue(p[k]) < 0) return std::nullopt;
-        skip = 6;
-      }
-      const size_t resume = at + skip - r;
-      if (resume >= len) {
-        next = r + resume;
-        break;
-      }
-      special &= fromByte(resume);
+    const uint64_t escaped = escapedBytes(block.equal('\\'), carry);
+    uint64_t faults = block.below(0x20);
+    if (escaped) {
+      const uint64_t known = block.anyOf<'"', '\\', '/', 'b', 'f', 'n', 'r', 't'>();
+      const uint64_t u = escaped & block.equal('u');
+      faults |= escaped & ~(known | u);
+      // Each \u takes the four bytes after it as hex digits, some maybe in
+      // the next block.
+      const uint64_t digits = (u << 1) | (u << 2) | (u << 3) | (u << 4) | hexCarry;
+      faults |= digits & ~block.hexDigits();
+      const uint64_t late = u >> 60;
+      hexCarry = (late | (late >> 1) | (late >> 2) | (late >> 3)) & 0xF;
+    } else {
+      faults |= hexCarry & ~block.hexDigits();
+      hexCarry = 0;
     }
-    r = next;
+    if (const uint64_t quotes = block.equal('"') & ~escaped & firstBytes(len)) {
+      const size_t end = static_cast<size_t>(std::countr_zero(quotes));
+      // A fault up to the quote, which may be where a \u wanted a digit.
+      if (faults & firstBytes(end + 1)) return std::nullopt;
+      return r + end + 1;
+    }
+    if (faults & firstBytes(len)) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -138,7 +140,14 @@ std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end
     const size_t len = std::min(blockSize, last - r);
     loadBlock(in, p + r, len);
     const ByteBlock block(in);
-    uint64_t special = (block.equal('\\') | block.nonAscii()) & firstBytes(len);
+    const uint64_t valid = firstBytes(len);
+    // The block starts where an escape or a sequence does: nothing carries in.
+    uint64_t carry = 0;
+    const uint64_t escaped = escapedBytes(block.equal('\\') & valid, carry);
+    // A backslash before ", \\ or / is only dropped: the byte after it stands
+    // for itself.
+    const uint64_t dropped = ((escaped & block.anyOf<'"', '\\', '/'>()) >> 1) & valid;
+    uint64_t special = ((escaped >> 1) | (carry << 63) | block.nonAscii()) & valid;
     // An escape that runs past the block is read again at the start of the next.
     const bool more = r + len < last;
     bool cut = false;
@@ -147,6 +156,11 @@ std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end
       const size_t k = static_cast<size_t>(std::countr_zero(special));
       copyRun(out + o, in + i, k - i);
       o += k - i;
+      if (dropped >> k & 1) {
+        i = k + 1;
+        special &= special - 1;
+        continue;
+      }
       i = k;
       if (in[k] == '\\') {
         if (more && k + 2 > len) {
@@ -234,9 +248,8 @@ size_t jsonStringLength(std::string_view text) {
     }
     const ByteBlock block(src);
     const uint64_t valid = firstBytes(len);
-    length += static_cast<size_t>(std::popcount((block.equal('"') | block.equal('\\')) & valid));
-    length += 5 * static_cast<size_t>(std::popcount(
-                      (block.equal('<') | block.equal('>') | block.equal('&')) & valid));
+    length += static_cast<size_t>(std::popcount(block.anyOf<'"', '\\'>() & valid));
+    length += 5 * static_cast<size_t>(std::popcount(block.anyOf<'<', '>', '&'>() & valid));
     for (uint64_t control = block.below(0x20) & valid; control; control &= control - 1)
       length += asciiEscapes[src[std::countr_zero(control)]].size - 1u;
     size_t next = r + len;

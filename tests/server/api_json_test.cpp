@@ -249,6 +249,30 @@ TEST(ApiRequest, FaultsReadInPlaceReportWhatTheReaderReports) {
   }
 }
 
+// A fault is found wherever it falls against the blocks the document is
+// checked in, and a backslash run decides what the byte after it is.
+TEST(ApiRequest, FaultsAreFoundAtEveryOffset) {
+  const std::string faults[] = {"\\q", "\\u12G4", "\\u12\"", "\\u\"", "\x01", "\\\\\\q", "\\\x1f"};
+  for (const std::string& fault : faults)
+    for (size_t pad = 0; pad < 140; ++pad) {
+      const std::string text = "{\"data\":\"" + std::string(pad, 'a') + fault + "\\\\\"}";
+      SCOPED_TRACE(text);
+      auto expected = readApiRequest(text);
+      ASSERT_FALSE(expected);
+      std::string body = text, spill;
+      auto inPlace = readApiDataInPlace(body, spill);
+      ASSERT_FALSE(inPlace);
+      EXPECT_EQ(inPlace.error().message, expected.error().message);
+    }
+  // An even run escapes itself: the quote after it ends the document.
+  for (size_t pad = 0; pad < 140; ++pad) {
+    std::string body = "{\"data\":\"" + std::string(pad, 'a') + "\\\\\\\\\"}", spill;
+    auto inPlace = readApiDataInPlace(body, spill);
+    ASSERT_TRUE(inPlace) << inPlace.error().message;
+    EXPECT_EQ(inPlace->Data, std::string(pad, 'a') + "\\\\");
+  }
+}
+
 // allPages is read like data: any letter case, the last one wins, null
 // leaves it off, and any kind but a boolean refuses the request.
 TEST(ApiRequest, ReadsTheAllPagesMember) {
