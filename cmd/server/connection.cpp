@@ -38,6 +38,8 @@ constexpr auto budgetPoll = std::chrono::milliseconds(10);
 constexpr auto lingerTime = std::chrono::seconds(5);
 constexpr uint64_t lingerBytes = uint64_t{64} << 20;
 constexpr size_t readSize = 16 << 10;
+// Bytes past a body's end that can be read, though never used.
+constexpr size_t bodyPadding = 64;
 // A request head past this size counts against the memory budget as it grows.
 constexpr size_t headFree = 64 << 10;
 
@@ -292,6 +294,8 @@ void Connection::readBody() {
 void Connection::readLengthBody() {
   size_t length = static_cast<size_t>(*parser_->content_length());
   if (received_ == 0) {
+    // Room past the end lets the conversion parse the text where it stands.
+    request_.body.reserve(length + bodyPadding);
     request_.body.resize_and_overwrite(length, [](char* body, size_t n) {
       adviseLargePages(body, n);
       return n;

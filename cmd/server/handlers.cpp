@@ -47,6 +47,14 @@ Result<bool> formFlag(const MultipartForm& form, std::string_view field) {
               " is neither 1, true, 0 nor false");
 }
 
+// The bytes of `holder` that follow `data`; none unless `data` lies inside it.
+size_t bytesAfter(std::string_view data, const std::string& holder) {
+  const char* begin = holder.data();
+  if (data.empty() || data.data() < begin || data.data() + data.size() > begin + holder.size())
+    return 0;
+  return holder.capacity() - static_cast<size_t>(data.data() + data.size() - begin);
+}
+
 }  // namespace
 
 ConvertResult convert(std::string_view gliffyJSON, bool allPages, size_t readableAfter) {
@@ -99,8 +107,8 @@ Response uploadConvertHandler(const Request& request) {
   auto allPages = formFlag(*form, "allPages");
   if (!allPages) return errorReply(400, allPages.error().message);
 
-  // Convert the file, held whole in memory.
-  ConvertResult result = convert(file->content, *allPages);
+  // Convert the file, held whole in memory, where it stands in the body.
+  ConvertResult result = convert(file->content, *allPages, bytesAfter(file->content, request.body));
   if (result.err) {
     logLine("[upload] conversion failed: " + result.err->message);
     return errorReply(400, concat("conversion failed: ", result.err->message));
@@ -118,14 +126,6 @@ Response uploadConvertHandler(const Request& request) {
 }
 
 namespace {
-
-// The bytes of `holder` that follow `data`; none unless `data` lies inside it.
-size_t bytesAfter(std::string_view data, const std::string& holder) {
-  const char* begin = holder.data();
-  if (data.empty() || data.data() < begin || data.data() + data.size() > begin + holder.size())
-    return 0;
-  return holder.capacity() - static_cast<size_t>(data.data() + data.size() - begin);
-}
 
 // `takeInput` hands over the buffer of the request's text once the
 // conversion no longer reads it: the reply, mostly smaller, is written into
