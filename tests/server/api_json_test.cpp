@@ -85,6 +85,20 @@ TEST(ApiResponse, LongTextsAreEscapedLikeTheWriterAtEveryOffset) {
   }
 }
 
+// The reply takes over a buffer with room for it (the request's body) and
+// leaves one without room; the bytes are the same either way.
+TEST(ApiResponse, IsWrittenIntoABufferWithRoom) {
+  const std::string xml = "<mxfile><diagram name=\"\xc3\xa9\"/></mxfile>\n";
+  const std::string expected = encodeApiResponse(apiResponse{xml, "w"});
+  std::string roomy(200, 'x');
+  const char* storage = roomy.data();
+  std::string reply = encodeApiResponse(apiResponse{xml, "w"}, std::move(roomy));
+  EXPECT_EQ(reply, expected);
+  EXPECT_EQ(reply.data(), storage);
+  std::string tight(expected.size(), 'x');
+  EXPECT_EQ(encodeApiResponse(apiResponse{xml, "w"}, std::move(tight)), expected);
+}
+
 struct RequestCase {
   const char* body;
   std::optional<std::string> data;  // nullopt: the body is refused
