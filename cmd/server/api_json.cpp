@@ -278,13 +278,16 @@ std::string encodeApiResponse(apiResponse&& response, std::string&& buffer) {
   // Measured first, so that the reply is written once, where it stays.
   const size_t size = head.size() + jsonStringLength(response.XML) + tail.size();
   std::string out;
-  const bool fresh = buffer.capacity() < size + jsonStringSlack;
+  // A buffer more than twice the reply's size would keep its idle part
+  // while the reply is sent: the reply then takes one of its own.
+  const size_t room = size + jsonStringSlack;
+  const bool fresh = buffer.capacity() < room || buffer.capacity() / 2 > room;
   if (fresh) {
     std::string().swap(buffer);  // given back before the reply takes its own
   } else {
     out = std::move(buffer);
   }
-  out.resize_and_overwrite(size + jsonStringSlack, [&](char* text, size_t) {
+  out.resize_and_overwrite(room, [&](char* text, size_t) {
     if (fresh) adviseLargePages(text, size);
     std::memcpy(text, head.data(), head.size());
     char* end = writeJsonString(text + head.size(), response.XML);

@@ -86,17 +86,21 @@ TEST(ApiResponse, LongTextsAreEscapedLikeTheWriterAtEveryOffset) {
 }
 
 // The reply takes over a buffer with room for it (the request's body) and
-// leaves one without room; the bytes are the same either way.
+// leaves one without room or far too large; the bytes are the same anyway.
 TEST(ApiResponse, IsWrittenIntoABufferWithRoom) {
   const std::string xml = "<mxfile><diagram name=\"\xc3\xa9\"/></mxfile>\n";
   const std::string expected = encodeApiResponse(apiResponse{xml, "w"});
-  std::string roomy(200, 'x');
+  std::string roomy(expected.size() + 40, 'x');
   const char* storage = roomy.data();
   std::string reply = encodeApiResponse(apiResponse{xml, "w"}, std::move(roomy));
   EXPECT_EQ(reply, expected);
   EXPECT_EQ(reply.data(), storage);
   std::string tight(expected.size(), 'x');
   EXPECT_EQ(encodeApiResponse(apiResponse{xml, "w"}, std::move(tight)), expected);
+  std::string large(expected.size() * 3, 'x');
+  reply = encodeApiResponse(apiResponse{xml, "w"}, std::move(large));
+  EXPECT_EQ(reply, expected);
+  EXPECT_LT(reply.capacity(), expected.size() * 2);
 }
 
 struct RequestCase {
