@@ -22,7 +22,10 @@ build=${1:-build}
 server_bin=$(realpath "$build/wendlow-server")
 tool=$(realpath "$build/bench/wendlow-bench-tool")
 here="$(cd "$(dirname "$0")/.." && pwd)"
-corpus="${WENDLOW_CORPUS_DIR:-$here/../shared/corpus}/gliffy"
+# The shared corpus sits beside the checkout, or beside the folder of worktrees.
+corpus_dir=$here/../shared/corpus
+[[ -d $corpus_dir || ! -d $here/../../shared/corpus ]] || corpus_dir=$here/../../shared/corpus
+corpus="${WENDLOW_CORPUS_DIR:-$corpus_dir}/gliffy"
 small=${WENDLOW_SMALL_DIAGRAM:-$corpus/ylpitseleh__Goal-Calendar__Diagram.gliffy}
 duration=${WENDLOW_WRK_SECONDS:-5}
 
@@ -54,7 +57,10 @@ free_port() {
 }
 
 # The server listens where it is told when it knows --listen; else on :8080.
-if grep -aq -- '--listen' "$server_bin" && "$server_bin" --help 2>&1 </dev/null | grep -q -- '--listen'; then
+# (The help is read whole: under pipefail, grep -q closing the pipe early
+# would make the test fail.)
+server_help=$("$server_bin" --help 2>&1 </dev/null || true)
+if [[ $server_help == *--listen* ]]; then
   port=$(free_port)
   listen_args=(--listen "127.0.0.1:$port")
 else
@@ -85,15 +91,32 @@ stop_server() {
   server_pid=""
 }
 
-# Seconds of the fastest of three posts of body file $1; the reply goes to $2.
+# CPU time the server has used so far, all its threads, in nanoseconds.
+server_cpu_ns() {
+  local total=0 used _
+  for task in /proc/"$server_pid"/task/*/schedstat; do
+    read -r used _ <"$task" 2>/dev/null || continue
+    total=$((total + used))
+  done
+  echo "$total"
+}
+
+# Seconds of the fastest of three posts of body file $1 and the server's
+# least CPU milliseconds for one of them; the reply goes to $2.
 post_seconds() {
-  local best="" t
+  local best="" t cpu="" c0 c1 used
   for _ in 1 2 3; do
+    c0=$(server_cpu_ns)
     t=$(curl -s -o "$2" -w '%{time_total}' -H 'Content-Type: application/json' \
       --data-binary "@$1" "$base/api/convert")
+    # The reply is read before the server has quite finished the request.
+    sleep 0.05
+    c1=$(server_cpu_ns)
+    used=$(((c1 - c0) / 1000000))
     if [[ -z "$best" ]] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+    if [[ -z "$cpu" ]] || ((used < cpu)); then cpu=$used; fi
   done
-  echo "$best"
+  echo "$best $cpu"
 }
 
 ratio() { awk "BEGIN{printf \"%.2f\", ($1) / ($2)}"; }
@@ -115,15 +138,16 @@ grep -q '"xml"' "$work/reply24.json" || { echo "http_goals: no xml in the reply"
 
 # Goals 1 and 4.
 parse_ms=$("$tool" parse-ms "$work/doc24.gliffy")
-declare -A seconds
-for mib in 10 24; do seconds[$mib]=$(post_seconds "$work/body$mib.json" "$work/reply$mib.json"); done
-# What the server keeps across requests: its peak after four 24 MiB posts.
-repeat_hwm_kib=$(awk '/^VmHWM/ {print $2}' "/proc/$server_pid/status")
-seconds[100]=$(post_seconds "$work/body100.json" "$work/reply100.json")
-http_ms=$(awk "BEGIN{printf \"%.1f\", ${seconds[24]} * 1000}")
-printf '  %-8s %12s\n' size "api ms"
+declare -A seconds cpu_ms
 for mib in 10 24 100; do
-  printf '  %3d MiB  %12.1f\n' "$mib" "$(awk "BEGIN{print ${seconds[$mib]} * 1000}")"
+  read -r seconds[$mib] cpu_ms[$mib] < <(post_seconds "$work/body$mib.json" "$work/reply$mib.json")
+  # What the server keeps across requests: its peak after four 24 MiB posts.
+  if ((mib == 24)); then repeat_hwm_kib=$(awk '/^VmHWM/ {print $2}' "/proc/$server_pid/status"); fi
+done
+http_ms=$(awk "BEGIN{printf \"%.1f\", ${seconds[24]} * 1000}")
+printf '  %-8s %12s %16s\n' size "api ms" "server cpu ms"
+for mib in 10 24 100; do
+  printf '  %3d MiB  %12.1f %16d\n' "$mib" "$(awk "BEGIN{print ${seconds[$mib]} * 1000}")" "${cpu_ms[$mib]}"
 done
 echo "  goal 1 (HTTP): /api/convert 24 MiB $http_ms ms / simdjson parse $parse_ms ms = $(ratio "$http_ms" "$parse_ms") (goal <= 4)"
 echo "  goal 2: peak RSS $((hwm_kib / 1024)) MiB / (body $((body_bytes >> 20)) MiB + reply $((reply_bytes >> 20)) MiB) = $(ratio "$hwm_kib * 1024" "$body_bytes + $reply_bytes") (goal <= 2)"

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "cmd/server/json_string_scan.h"
+#include "cmd/server/memory_release.h"
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
@@ -83,85 +85,6 @@ Result<void> walkApiRequest(std::string_view body, ReadData readData, bool& allP
   return {};
 }
 
-int32_t hex4(const char* p) {
-  int32_t v = 0;
-  for (int k = 0; k < 4; ++k) v = v * 16 + hexDigitValue(static_cast<unsigned char>(p[k]));
-  return v;
-}
-
-// Bytes that stand for themselves inside a JSON string: printable ASCII
-// other than the quote and the backslash.
-constexpr auto plainBytes = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[size_t(c)] = c != '"' && c != '\\';
-  return plain;
-}();
-
-// Decodes the well-formed JSON string literal text[begin, end) (quotes
-// included) over itself, from its start. Decoding only shrinks the text but
-// for an invalid UTF-8 byte, whose U+FFFD takes three bytes: when that does
-// not fit, the decoded part and the decoded rest go to `spill`. Returns the
-// decoded text, in `text` or in `spill`.
-std::string_view decodeInPlace(std::string& text, size_t begin, size_t end, std::string& spill) {
-  char* s = text.data();
-  size_t r = begin + 1, w = begin;
-  const size_t last = end - 1;  // the closing quote
-  while (r < last) {
-    size_t run = r;
-    while (r < last && plainBytes[static_cast<unsigned char>(s[r])]) ++r;
-    if (r != run) {
-      if (w != run) std::memmove(s + w, s + run, r - run);
-      w += r - run;
-      continue;
-    }
-    auto c = static_cast<unsigned char>(s[r]);
-    if (c == '\\') {
-      char e = s[r + 1];
-      const char simple = jsonSimpleEscape(static_cast<unsigned char>(e));
-      if (simple) {
-        s[w++] = simple;
-        r += 2;
-        continue;
-      }
-      int32_t cp = hex4(s + r + 2);
-      r += 6;
-      if (cp >= 0xD800 && cp < 0xDC00) {
-        int32_t lo = r + 1 < last && s[r] == '\\' && s[r + 1] == 'u' ? hex4(s + r + 2) : -1;
-        if (lo >= 0xDC00 && lo < 0xE000) {
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          r += 6;
-        } else {
-          cp = 0xFFFD;
-        }
-      } else if (cp >= 0xDC00 && cp < 0xE000) {
-        cp = 0xFFFD;
-      }
-      w += encodeUtf8(s + w, static_cast<uint32_t>(cp));  // at most the six bytes read
-      continue;
-    }
-    // Non-ASCII: a well-formed sequence stays, any other byte is replaced.
-    if (size_t n = utf8SequenceLength(std::string_view(s, last), r)) {
-      std::memmove(s + w, s + r, n);
-      w += n;
-      r += n;
-    } else if (r + 1 - w >= 3) {
-      w += encodeUtf8(s + w, 0xFFFD);
-      ++r;
-    } else {
-      // No room: the rest is decoded by the reader into `spill`.
-      std::string rest = "\"";
-      rest.append(s + r, end - r);
-      JsonReader reader(rest);
-      std::string decoded;
-      (void)reader.readString(decoded);  // already validated
-      spill.assign(s + begin, w - begin);
-      spill += decoded;
-      return spill;
-    }
-  }
-  return std::string_view(s + begin, w - begin);
-}
-
 }  // namespace
 
 Result<apiRequest> readApiRequest(std::string_view body) {
@@ -172,23 +95,103 @@ Result<apiRequest> readApiRequest(std::string_view body) {
   return request;
 }
 
+namespace {
+
+// JSON text nests at most this deep; the request object is the first level.
+constexpr int maxDepth = 10000;
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where a request's members stand in its body.
+struct RequestLayout {
+  // The last "data" string, quotes included; empty when there is none.
+  size_t dataBegin = 0;
+  size_t dataEnd = 0;
+  bool allPages = false;
+};
+
+// Reads the body as walkApiRequest does, looking at the document only once
+// and in large steps, when it is an object whose members all read cleanly.
+// Nothing for any other value and for any fault, which the full walk then
+// reads and reports in its own words.
+std::optional<RequestLayout> layoutOf(std::string_view body) {
+  size_t at = 0;
+  auto skipSpace = [&] {
+    while (at < body.size() && isJsonSpace(body[at])) ++at;
+  };
+  auto next = [&] { return at < body.size() ? body[at] : '\0'; };
+  skipSpace();
+  if (next() != '{') return std::nullopt;
+  ++at;
+  skipSpace();
+  RequestLayout layout;
+  if (next() == '}') return layout;
+  std::string key;
+  for (;;) {
+    if (next() != '"') return std::nullopt;
+    JsonReader keyReader(body.substr(at));
+    key.clear();
+    if (!keyReader.readString(key)) return std::nullopt;
+    at += keyReader.offset();
+    skipSpace();
+    if (next() != ':') return std::nullopt;
+    ++at;
+    skipSpace();
+    const bool data = equalFold(key, "data");
+    const bool allPages = !data && equalFold(key, "allPages");
+    const char c = next();
+    if (data && c == '"') {
+      auto end = findStringEnd(body, at);
+      if (!end) return std::nullopt;
+      layout.dataBegin = at;
+      layout.dataEnd = at = *end;
+    } else if ((data || allPages) && c != 'n' && !(allPages && (c == 't' || c == 'f'))) {
+      return std::nullopt;  // a member of the wrong kind, refused by the full walk
+    } else {
+      // null, a boolean for allPages, or any value of another member; the
+      // member lies one level inside the request object.
+      JsonReader valueReader(body.substr(at), maxDepth - 1);
+      auto value = valueReader.skipValue();
+      if (!value) return std::nullopt;
+      if (allPages && c != 'n') layout.allPages = *value == "true";
+      at += valueReader.offset();
+    }
+    skipSpace();
+    if (next() == '}') return layout;
+    if (next() != ',') return std::nullopt;
+    ++at;
+    skipSpace();
+  }
+}
+
+}  // namespace
+
 Result<apiRequestView> readApiDataInPlace(std::string& body, std::string& spill) {
-  // The last "data" string wins; it is decoded once the whole value is read.
-  std::string_view literal;
   apiRequestView request;
-  auto walked = walkApiRequest(
-      body,
-      [&](JsonReader& reader) -> Result<void> {
-        auto raw = reader.skipValue();
-        if (!raw) return std::unexpected(raw.error());
-        literal = *raw;
-        return {};
-      },
-      request.AllPages);
-  if (!walked) return std::unexpected(walked.error());
-  if (literal.empty()) return request;
-  size_t begin = static_cast<size_t>(literal.data() - body.data());
-  request.Data = decodeInPlace(body, begin, begin + literal.size(), spill);
+  std::optional<RequestLayout> layout = layoutOf(body);
+  if (!layout) {
+    // The last "data" string wins; it is decoded once the whole value is read.
+    std::string_view literal;
+    auto walked = walkApiRequest(
+        body,
+        [&](JsonReader& reader) -> Result<void> {
+          auto raw = reader.skipValue();
+          if (!raw) return std::unexpected(raw.error());
+          literal = *raw;
+          return {};
+        },
+        request.AllPages);
+    if (!walked) return std::unexpected(walked.error());
+    layout.emplace();
+    layout->allPages = request.AllPages;
+    if (!literal.empty()) {
+      layout->dataBegin = static_cast<size_t>(literal.data() - body.data());
+      layout->dataEnd = layout->dataBegin + literal.size();
+    }
+  }
+  request.AllPages = layout->allPages;
+  if (layout->dataEnd != 0)
+    request.Data = decodeStringInPlace(body, layout->dataBegin, layout->dataEnd, spill);
   return request;
 }
 
@@ -264,133 +267,35 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-namespace {
-
-// The escape of each ASCII byte as appendJsonString writes it; empty for a
-// byte that stands for itself.
-struct AsciiEscape {
-  char text[6];
-  uint8_t size;
-};
-constexpr auto asciiEscapes = [] {
-  constexpr char hex[] = "0123456789abcdef";
-  std::array<AsciiEscape, 128> table{};
-  auto set = [&](unsigned char c, std::string_view text) {
-    for (size_t k = 0; k < text.size(); ++k) table[c].text[k] = text[k];
-    table[c].size = static_cast<uint8_t>(text.size());
-  };
-  for (unsigned char c = 0; c < 0x20; ++c) {
-    const char spelled[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-    set(c, std::string_view(spelled, 6));
-  }
-  set('"', "\\\"");
-  set('\\', "\\\\");
-  set('\n', "\\n");
-  set('\r', "\\r");
-  set('\t', "\\t");
-  set('\b', "\\b");
-  set('\f', "\\f");
-  set('<', "\\u003c");
-  set('>', "\\u003e");
-  set('&', "\\u0026");
-  return table;
-}();
-
-// How much longer each ASCII byte becomes.
-constexpr auto asciiEscapeGrowth = [] {
-  std::array<uint8_t, 128> growth{};
-  for (size_t c = 0; c < 128; ++c)
-    growth[c] = asciiEscapes[c].size ? static_cast<uint8_t>(asciiEscapes[c].size - 1) : 0;
-  return growth;
-}();
-
-bool isLineSeparator(std::string_view text, size_t i, size_t length) {
-  return length == 3 && static_cast<unsigned char>(text[i]) == 0xE2 &&
-         static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-         (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8;
-}
-
-// Turns `text` into `head` followed by its JSON string literal, as
-// appendJsonString writes it, over the text itself: one pass measures the
-// literal and notes the invalid bytes, a second writes it from the back,
-// where it never overtakes the bytes still to be read.
-void escapeInPlace(std::string& text, std::string_view head, size_t spare) {
-  const size_t n = text.size();
-  std::vector<size_t> invalid;  // bytes that become \ufffd, in order
-  // The literal's length: the text, its escapes and the closing quote
-  // (`head` opens it).
-  size_t literal = n + 1;
-  {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i < n;) {
-      if (p[i] < 0x80) {
-        literal += asciiEscapeGrowth[p[i]];
-        ++i;
-      } else if (size_t length = utf8SequenceLength(text, i); length == 0) {
-        invalid.push_back(i);
-        literal += 5;
-        ++i;
-      } else {
-        if (isLineSeparator(text, i, length)) literal += 3;
-        i += length;
-      }
-    }
-  }
-  const size_t total = head.size() + literal;
-  text.reserve(total + spare);
-  text.resize(total);
-  char* s = text.data();
-  auto at = [s](size_t i) { return static_cast<unsigned char>(s[i]); };
-  size_t r = n, w = total;
-  s[--w] = '"';
-  auto bad = invalid.rbegin();
-  while (r > 0) {
-    size_t end = r;
-    while (r > 0 && !escapedBytes[at(r - 1)]) --r;
-    if (r != end) {
-      w -= end - r;
-      std::memmove(s + w, s + r, end - r);
-      continue;
-    }
-    const size_t i = r - 1;
-    const unsigned char c = at(i);
-    const char* escape;
-    size_t size;
-    size_t used = 1;
-    if (c < 0x80) {
-      escape = asciiEscapes[c].text;
-      size = asciiEscapes[c].size;
-    } else if (bad != invalid.rend() && *bad == i) {
-      escape = "\\ufffd";
-      size = 6;
-      ++bad;
-    } else if (i >= 2 && isLineSeparator(std::string_view(s, n), i - 2, 3)) {
-      escape = c == 0xA8 ? "\\u2028" : "\\u2029";
-      size = 6;
-      used = 3;
-    } else {
-      s[--w] = static_cast<char>(c);  // a byte of a valid sequence
-      r = i;
-      continue;
-    }
-    w -= size;
-    for (size_t k = 0; k < size; ++k) s[w + k] = escape[k];
-    r -= used;
-  }
-  std::memcpy(s, head.data(), head.size());
-}
-
-}  // namespace
-
-std::string encodeApiResponse(apiResponse&& response) {
-  std::string out = std::move(response.XML);
-  const size_t warning = response.Warn.empty() ? 0 : response.Warn.size() * 5 / 4 + 16;
-  escapeInPlace(out, "{\"xml\":\"", warning + 2);
+std::string encodeApiResponse(apiResponse&& response, std::string&& buffer) {
+  constexpr std::string_view head = "{\"xml\":";
+  std::string tail;
   if (!response.Warn.empty()) {
-    out += ",\"warning\":";
-    appendJsonString(out, response.Warn);
+    tail = ",\"warning\":";
+    appendJsonString(tail, response.Warn);
   }
-  out += "}\n";
+  tail += "}\n";
+  // Measured first, so that the reply is written once, where it stays.
+  const size_t size = head.size() + jsonStringLength(response.XML) + tail.size();
+  std::string out;
+  // A buffer more than twice the reply's size would keep its idle part
+  // while the reply is sent: the reply then takes one of its own.
+  const size_t room = size + jsonStringSlack;
+  const bool fresh = buffer.capacity() < room || buffer.capacity() / 2 > room;
+  if (fresh) {
+    std::string().swap(buffer);  // given back before the reply takes its own
+  } else {
+    out = std::move(buffer);
+  }
+  out.resize_and_overwrite(room, [&](char* text, size_t) {
+    if (fresh) adviseLargePages(text, size);
+    std::memcpy(text, head.data(), head.size());
+    char* end = writeJsonString(text + head.size(), response.XML);
+    std::memcpy(end, tail.data(), tail.size());
+    return size;
+  });
+  // The XML is given back before the reply goes out.
+  std::string().swap(response.XML);
   return out;
 }
 

@@ -43,8 +43,10 @@ void appendJsonString(std::string& out, std::string_view text);
 
 // `{"xml":"..."}` (with "warning" only when not empty) and a line feed.
 std::string encodeApiResponse(const apiResponse& response);
-// The same reply written over the response's XML text, which it takes: no
-// second buffer of the reply's size.
-std::string encodeApiResponse(apiResponse&& response);
+// The same reply, measured first and written once; the response's XML text
+// is taken and freed. It is written into `buffer` (say, the request's body,
+// no longer read) when that has room and is at most twice the reply's size,
+// else into a buffer of its own size.
+std::string encodeApiResponse(apiResponse&& response, std::string&& buffer = {});
 
 }  // namespace wendlow::server

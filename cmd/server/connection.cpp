@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cmd/server/logger.h"
+#include "cmd/server/memory_release.h"
 #include "wendlow/base/case_fold.h"
 
 namespace wendlow::server {
@@ -37,6 +38,8 @@ constexpr auto budgetPoll = std::chrono::milliseconds(10);
 constexpr auto lingerTime = std::chrono::seconds(5);
 constexpr uint64_t lingerBytes = uint64_t{64} << 20;
 constexpr size_t readSize = 16 << 10;
+// Bytes past a body's end that can be read, though never used.
+constexpr size_t bodyPadding = 64;
 // A request head past this size counts against the memory budget as it grows.
 constexpr size_t headFree = 64 << 10;
 
@@ -291,7 +294,12 @@ void Connection::readBody() {
 void Connection::readLengthBody() {
   size_t length = static_cast<size_t>(*parser_->content_length());
   if (received_ == 0) {
-    request_.body.resize_and_overwrite(length, [](char*, size_t n) { return n; });
+    // Room past the end lets the conversion parse the text where it stands.
+    request_.body.reserve(length + bodyPadding);
+    request_.body.resize_and_overwrite(length, [](char* body, size_t n) {
+      adviseLargePages(body, n);
+      return n;
+    });
     size_t have = std::min(buffer_.size(), length);
     asio::buffer_copy(asio::buffer(request_.body.data(), have), buffer_.data());
     buffer_.consume(have);

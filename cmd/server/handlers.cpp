@@ -47,6 +47,14 @@ Result<bool> formFlag(const MultipartForm& form, std::string_view field) {
               " is neither 1, true, 0 nor false");
 }
 
+// The bytes of `holder` that follow `data`; none unless `data` lies inside it.
+size_t bytesAfter(std::string_view data, const std::string& holder) {
+  const char* begin = holder.data();
+  if (data.empty() || data.data() < begin || data.data() + data.size() > begin + holder.size())
+    return 0;
+  return holder.capacity() - static_cast<size_t>(data.data() + data.size() - begin);
+}
+
 }  // namespace
 
 ConvertResult convert(std::string_view gliffyJSON, bool allPages, size_t readableAfter) {
@@ -99,8 +107,8 @@ Response uploadConvertHandler(const Request& request) {
   auto allPages = formFlag(*form, "allPages");
   if (!allPages) return errorReply(400, allPages.error().message);
 
-  // Convert the file, held whole in memory.
-  ConvertResult result = convert(file->content, *allPages);
+  // Convert the file, held whole in memory, where it stands in the body.
+  ConvertResult result = convert(file->content, *allPages, bytesAfter(file->content, request.body));
   if (result.err) {
     logLine("[upload] conversion failed: " + result.err->message);
     return errorReply(400, concat("conversion failed: ", result.err->message));
@@ -119,22 +127,16 @@ Response uploadConvertHandler(const Request& request) {
 
 namespace {
 
-// `releaseInput` gives back the request's text as soon as the conversion no
-// longer reads it, before the reply of about the same size is written.
-// The bytes of `holder` that follow `data`; none unless `data` lies inside it.
-size_t bytesAfter(std::string_view data, const std::string& holder) {
-  const char* begin = holder.data();
-  if (data.empty() || data.data() < begin || data.data() + data.size() > begin + holder.size())
-    return 0;
-  return holder.capacity() - static_cast<size_t>(data.data() + data.size() - begin);
-}
-
-template <typename ReleaseInput>
+// `takeInput` hands over the buffer of the request's text once the
+// conversion no longer reads it: the reply, mostly smaller, is written into
+// it rather than into memory of its own.
+template <typename TakeInput>
 Response apiConvertReply(std::string_view data, bool allPages, size_t readableAfter,
-                         ReleaseInput releaseInput) {
+                         TakeInput takeInput) {
   const size_t inputBytes = data.size();
   ConvertResult result = convert(data, allPages, readableAfter);
-  releaseInput();
+  std::string input = takeInput();
+  if (result.err) std::string().swap(input);
   releaseAfterLargeConversion(inputBytes);
   if (result.err) {
     logLine("[api] conversion failed: " + result.err->message);
@@ -145,7 +147,8 @@ Response apiConvertReply(std::string_view data, bool allPages, size_t readableAf
   response.headers.emplace_back("Content-Type", "application/json");
   logLine("[api] conversion succeeded, warn: " + quote(result.warn) +
           ", bytes out: " + std::to_string(result.xml.size()));
-  response.body = encodeApiResponse(apiResponse{std::move(result.xml), std::move(result.warn)});
+  response.body = encodeApiResponse(apiResponse{std::move(result.xml), std::move(result.warn)},
+                                    std::move(input));
   return response;
 }
 
@@ -159,7 +162,7 @@ Response apiConvertHandler(const Request& request) {
   auto body = readApiRequest(request.body);
   if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
   return apiConvertReply(body->Data, body->AllPages, bytesAfter(body->Data, body->Data),
-                         [&] { std::string().swap(body->Data); });
+                         [&] { return std::move(body->Data); });
 }
 
 Response apiConvertHandler(Request& request) {
@@ -172,8 +175,8 @@ Response apiConvertHandler(Request& request) {
   if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
   const std::string& holder = body->Data.data() == spill.data() ? spill : request.body;
   return apiConvertReply(body->Data, body->AllPages, bytesAfter(body->Data, holder), [&] {
-    std::string().swap(request.body);
     std::string().swap(spill);
+    return std::move(request.body);
   });
 }
 

@@ -1,6 +1,9 @@
 #include "cmd/server/memory_release.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
 
 namespace wendlow::server {
 
@@ -8,6 +11,9 @@ namespace {
 
 constexpr size_t kLargeBlock = 1 << 20;
 constexpr size_t kLargeConversion = 8 << 20;
+constexpr uintptr_t kLargePage = 2 << 20;
+// Below this, a buffer is left to small pages.
+constexpr size_t kLargePageBuffer = 4 << 20;
 
 }  // namespace
 
@@ -15,6 +21,19 @@ void keepLargeBlocksMapped() { ::mallopt(M_MMAP_THRESHOLD, kLargeBlock); }
 
 void releaseAfterLargeConversion(size_t inputBytes) {
   if (inputBytes >= kLargeConversion) ::malloc_trim(0);
+}
+
+void adviseLargePages(char* buffer, size_t size) {
+#ifdef MADV_HUGEPAGE
+  if (size < kLargePageBuffer) return;
+  // Only whole large pages inside the buffer.
+  const auto begin = (reinterpret_cast<uintptr_t>(buffer) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(kLargePage - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)buffer;
+  (void)size;
+#endif
 }
 
 MemoryRelease::MemoryRelease(boost::asio::io_context& io, const Metrics& metrics)

@@ -41,4 +41,9 @@ void keepLargeBlocksMapped();
 // arenas of several workers do not each hold a conversion's worth.
 void releaseAfterLargeConversion(size_t inputBytes);
 
+// Asks for large pages behind a large buffer not yet written, such as a
+// request body about to be read: a few faults fill it instead of one per
+// 4 KiB page.
+void adviseLargePages(char* buffer, size_t size);
+
 }  // namespace wendlow::server

@@ -67,6 +67,42 @@ TEST(ApiResponse, WrittenInPlaceMatchesTheCopy) {
     }
 }
 
+// Long texts are escaped in blocks: the escapes and sequences that straddle
+// a block's end come out as the byte-by-byte writer writes them.
+TEST(ApiResponse, LongTextsAreEscapedLikeTheWriterAtEveryOffset) {
+  const std::vector<std::string> pieces = {
+      "a",    "<mxCell id=\"2\"/>", "&amp;",        "\\",           "\n",
+      "\x01", "\xc3\xa9",           "\xe2\x80\xa8", "\xe2\x80\xa9", "\xf0\x9f\x98\x80",
+      "\xff", "\xe2\x82",           "\x7f"};
+  std::mt19937 random(5);
+  for (int round = 0; round < 400; ++round) {
+    std::string text(random() % 130, 'p');
+    while (text.size() < 700) text += pieces[random() % pieces.size()];
+    std::string expected = "{\"xml\":";
+    appendJsonString(expected, text);
+    expected += "}\n";
+    EXPECT_EQ(encodeApiResponse(apiResponse{text, ""}), expected) << testing::PrintToString(text);
+  }
+}
+
+// The reply takes over a buffer with room for it (the request's body) and
+// leaves one without room or far too large; the bytes are the same anyway.
+TEST(ApiResponse, IsWrittenIntoABufferWithRoom) {
+  const std::string xml = "<mxfile><diagram name=\"\xc3\xa9\"/></mxfile>\n";
+  const std::string expected = encodeApiResponse(apiResponse{xml, "w"});
+  std::string roomy(expected.size() + 40, 'x');
+  const char* storage = roomy.data();
+  std::string reply = encodeApiResponse(apiResponse{xml, "w"}, std::move(roomy));
+  EXPECT_EQ(reply, expected);
+  EXPECT_EQ(reply.data(), storage);
+  std::string tight(expected.size(), 'x');
+  EXPECT_EQ(encodeApiResponse(apiResponse{xml, "w"}, std::move(tight)), expected);
+  std::string large(expected.size() * 3, 'x');
+  reply = encodeApiResponse(apiResponse{xml, "w"}, std::move(large));
+  EXPECT_EQ(reply, expected);
+  EXPECT_LT(reply.capacity(), expected.size() * 2);
+}
+
 struct RequestCase {
   const char* body;
   std::optional<std::string> data;  // nullopt: the body is refused
@@ -157,6 +193,101 @@ TEST(ApiRequest, DecodingInPlaceMatchesTheReader) {
     ASSERT_TRUE(decoded) << decoded.error().message;
     ASSERT_EQ(decoded->Data, expected->Data);
     ASSERT_EQ(decoded->AllPages, expected->AllPages);
+  }
+}
+
+// Long documents are decoded in blocks: escapes, surrogate pairs and UTF-8
+// sequences (valid or not) that straddle a block's end decode as the reader
+// decodes them, wherever they fall.
+TEST(ApiRequest, LongDocumentsDecodeLikeTheReaderAtEveryOffset) {
+  const std::vector<std::string> pieces = {"a",
+                                           "bcdefghij",
+                                           "\\\"",
+                                           "\\\\",
+                                           "\\n",
+                                           "\\u0041",
+                                           "\\u20ac",
+                                           "\\ud83d\\ude00",
+                                           "\\ud83d",
+                                           "\\ude00x",
+                                           "\xc3\xa9",
+                                           "\xe2\x82\xac",
+                                           "\xf0\x9f\x98\x80",
+                                           "\xff",
+                                           "\xe2\x82",
+                                           "<&>"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 400; ++round) {
+    std::string literal(random() % 130, 'p');  // moves the pieces across block ends
+    while (literal.size() < 700) literal += pieces[random() % pieces.size()];
+    std::string body = "{\"data\":\"" + literal + "\",\"allPages\":true}";
+    SCOPED_TRACE(body);
+    auto expected = readApiRequest(body);
+    ASSERT_TRUE(expected) << expected.error().message;
+    std::string spill;
+    auto decoded = readApiDataInPlace(body, spill);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    ASSERT_EQ(decoded->Data, expected->Data);
+    ASSERT_TRUE(decoded->AllPages);
+  }
+}
+
+// A faulty body read in place is refused with the copying reader's message
+// and position, for faults inside a long document and after it.
+TEST(ApiRequest, FaultsReadInPlaceReportWhatTheReaderReports) {
+  const std::string prefix = "{\"x\":[1,\"\xc3\xa9\"],\"data\":\"" + std::string(61, 'a') +
+                             "\xe2\x82\xac\\\"\xff" + std::string(70, 'b');
+  const std::string faults[] = {
+      "\\q\"}",      // unknown escape
+      "\\u12G4\"}",  // bad hex digit
+      "\\u12",       // cut \u at the end
+      "\\",          // lone backslash at the end
+      "\x01\"}",     // raw control byte
+      "\n\"}",       // raw line feed
+      "no closing quote",
+      "\"",             // object not closed
+      "\" \"y\":1}",    // missing comma
+      "\",\"y\":tru}",  // bad literal after the document
+      "\",\"y\":[}",
+      "\",}",
+      "\",\"allPages\":\"yes\"}",  // wrong kinds, reported after the object
+      "\",\"data\":5}",
+      "\",\"data\":5,\"z\":}",
+      "\",\"y\":" + std::string(10000, '[') + std::string(10000, ']') + "}",
+  };
+  for (const std::string& fault : faults) {
+    const std::string text = prefix + fault;
+    SCOPED_TRACE(text.substr(prefix.size(), 40));
+    auto expected = readApiRequest(text);
+    ASSERT_FALSE(expected);
+    std::string body = text, spill;
+    auto inPlace = readApiDataInPlace(body, spill);
+    ASSERT_FALSE(inPlace);
+    EXPECT_EQ(inPlace.error().message, expected.error().message);
+  }
+}
+
+// A fault is found wherever it falls against the blocks the document is
+// checked in, and a backslash run decides what the byte after it is.
+TEST(ApiRequest, FaultsAreFoundAtEveryOffset) {
+  const std::string faults[] = {"\\q", "\\u12G4", "\\u12\"", "\\u\"", "\x01", "\\\\\\q", "\\\x1f"};
+  for (const std::string& fault : faults)
+    for (size_t pad = 0; pad < 140; ++pad) {
+      const std::string text = "{\"data\":\"" + std::string(pad, 'a') + fault + "\\\\\"}";
+      SCOPED_TRACE(text);
+      auto expected = readApiRequest(text);
+      ASSERT_FALSE(expected);
+      std::string body = text, spill;
+      auto inPlace = readApiDataInPlace(body, spill);
+      ASSERT_FALSE(inPlace);
+      EXPECT_EQ(inPlace.error().message, expected.error().message);
+    }
+  // An even run escapes itself: the quote after it ends the document.
+  for (size_t pad = 0; pad < 140; ++pad) {
+    std::string body = "{\"data\":\"" + std::string(pad, 'a') + "\\\\\\\\\"}", spill;
+    auto inPlace = readApiDataInPlace(body, spill);
+    ASSERT_TRUE(inPlace) << inPlace.error().message;
+    EXPECT_EQ(inPlace->Data, std::string(pad, 'a') + "\\\\");
   }
 }
 

@@ -1,0 +1,326 @@
+#include "cmd/server/json_string_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "cmd/server/byte_block.h"
+#include "wendlow/base/json_reader.h"
+#include "wendlow/base/utf8.h"
+
+namespace wendlow::server {
+
+namespace {
+
+using Byte = unsigned char;
+constexpr size_t blockSize = ByteBlock::size;
+
+// Copies `n` bytes (n <= 64) in 16-byte steps: both sides must allow 15
+// bytes more to be read and written.
+inline void copyRun(Byte* to, const Byte* from, size_t n) {
+  for (size_t k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
+}
+
+// The next `len` bytes of `from` into `to`, with a fixed-size copy for a
+// whole block.
+inline void loadBlock(Byte* to, const Byte* from, size_t len) {
+  if (len == blockSize) {
+    std::memcpy(to, from, blockSize);
+  } else {
+    std::memcpy(to, from, len);
+  }
+}
+
+int32_t hex4(const Byte* p) {
+  int32_t v = 0;
+  for (int k = 0; k < 4; ++k) v = v * 16 + hexDigitValue(p[k]);
+  return v;
+}
+
+// The escape of each ASCII byte as the reply writes it; empty for a byte
+// that stands for itself. Eight bytes each, so that one fixed-size copy
+// writes any of them.
+struct AsciiEscape {
+  char text[8];
+  uint8_t size;
+};
+constexpr auto asciiEscapes = [] {
+  constexpr char hex[] = "0123456789abcdef";
+  std::array<AsciiEscape, 128> table{};
+  auto set = [&](unsigned char c, std::string_view text) {
+    for (size_t k = 0; k < text.size(); ++k) table[c].text[k] = text[k];
+    table[c].size = static_cast<uint8_t>(text.size());
+  };
+  for (unsigned char c = 0; c < 0x20; ++c) {
+    const char spelled[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+    set(c, std::string_view(spelled, 6));
+  }
+  set('"', "\\\"");
+  set('\\', "\\\\");
+  set('\n', "\\n");
+  set('\r', "\\r");
+  set('\t', "\\t");
+  set('\b', "\\b");
+  set('\f', "\\f");
+  set('<', "\\u003c");
+  set('>', "\\u003e");
+  set('&', "\\u0026");
+  return table;
+}();
+
+// U+2028 or U+2029, which end lines in JavaScript; `p` starts a valid
+// three-byte sequence.
+bool isLineSeparator(const Byte* p) {
+  return p[0] == 0xE2 && p[1] == 0x80 && (p[2] & 0xFE) == 0xA8;
+}
+
+// Bytes the reply does not copy as they are: escaped ones, and bytes past
+// ASCII, which are checked.
+uint64_t escapedBytes(const ByteBlock& block) {
+  return block.below(0x20) | block.nonAscii() | block.anyOf<'"', '\\', '<', '>', '&'>();
+}
+
+}  // namespace
+
+std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
+  const auto* p = reinterpret_cast<const Byte*>(text.data());
+  const size_t n = text.size();
+  alignas(16) Byte tail[blockSize] = {};
+  uint64_t carry = 0;     // the block's first byte is escaped
+  uint64_t hexCarry = 0;  // its first bytes are digits of a \u begun before
+  for (size_t r = open + 1; r < n; r += blockSize) {
+    const size_t len = std::min(blockSize, n - r);
+    const Byte* src = p + r;
+    if (len < blockSize) {
+      std::memcpy(tail, src, len);
+      src = tail;
+    }
+    const ByteBlock block(src);
+    const uint64_t escaped = escapedBytes(block.equal('\\'), carry);
+    uint64_t faults = block.below(0x20);
+    if (escaped) {
+      const uint64_t known = block.anyOf<'"', '\\', '/', 'b', 'f', 'n', 'r', 't'>();
+      const uint64_t u = escaped & block.equal('u');
+      faults |= escaped & ~(known | u);
+      // Each \u takes the four bytes after it as hex digits, some maybe in
+      // the next block.
+      const uint64_t digits = (u << 1) | (u << 2) | (u << 3) | (u << 4) | hexCarry;
+      faults |= digits & ~block.hexDigits();
+      const uint64_t late = u >> 60;
+      hexCarry = (late | (late >> 1) | (late >> 2) | (late >> 3)) & 0xF;
+    } else {
+      faults |= hexCarry & ~block.hexDigits();
+      hexCarry = 0;
+    }
+    if (const uint64_t quotes = block.equal('"') & ~escaped & firstBytes(len)) {
+      const size_t end = static_cast<size_t>(std::countr_zero(quotes));
+      // A fault up to the quote, which may be where a \u wanted a digit.
+      if (faults & firstBytes(end + 1)) return std::nullopt;
+      return r + end + 1;
+    }
+    if (faults & firstBytes(len)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end,
+                                     std::string& spill) {
+  char* s = text.data();
+  const auto* p = reinterpret_cast<const Byte*>(s);
+  const size_t last = end - 1;  // the closing quote
+  const std::string_view content(s, last);
+  // Each block is decoded from a copy into `out`, then stored over the text
+  // where the decoded part ends, which never passes the bytes still unread.
+  alignas(16) Byte in[blockSize + 16] = {};
+  alignas(16) Byte out[4 * blockSize + 16];
+  size_t r = begin + 1, w = begin;
+  while (r < last) {
+    const size_t len = std::min(blockSize, last - r);
+    loadBlock(in, p + r, len);
+    const ByteBlock block(in);
+    const uint64_t valid = firstBytes(len);
+    // The block starts where an escape or a sequence does: nothing carries in.
+    uint64_t carry = 0;
+    const uint64_t escaped = escapedBytes(block.equal('\\') & valid, carry);
+    // A backslash before ", \\ or / is only dropped: the byte after it stands
+    // for itself.
+    const uint64_t dropped = ((escaped & block.anyOf<'"', '\\', '/'>()) >> 1) & valid;
+    uint64_t special = ((escaped >> 1) | (carry << 63) | block.nonAscii()) & valid;
+    // An escape that runs past the block is read again at the start of the next.
+    const bool more = r + len < last;
+    bool cut = false;
+    size_t i = 0, o = 0;  // bytes of the block read, decoded bytes in `out`
+    while (special) {
+      const size_t k = static_cast<size_t>(std::countr_zero(special));
+      copyRun(out + o, in + i, k - i);
+      o += k - i;
+      if (dropped >> k & 1) {
+        i = k + 1;
+        special &= special - 1;
+        continue;
+      }
+      i = k;
+      if (in[k] == '\\') {
+        if (more && k + 2 > len) {
+          cut = true;
+          break;
+        }
+        if (const char simple = jsonSimpleEscape(in[k + 1])) {
+          out[o++] = static_cast<Byte>(simple);
+          i = k + 2;
+        } else {
+          // A high surrogate takes the low one right after it, when there is one.
+          if (more && k + 12 > len) {
+            cut = true;
+            break;
+          }
+          int32_t cp = hex4(in + k + 2);
+          size_t used = 6;
+          if (cp >= 0xD800 && cp < 0xDC00) {
+            const int32_t lo =
+                k + 12 <= len && in[k + 6] == '\\' && in[k + 7] == 'u' ? hex4(in + k + 8) : -1;
+            if (lo >= 0xDC00 && lo < 0xE000) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+              used = 12;
+            } else {
+              cp = 0xFFFD;
+            }
+          } else if (cp >= 0xDC00 && cp < 0xE000) {
+            cp = 0xFFFD;
+          }
+          o += encodeUtf8(reinterpret_cast<char*>(out + o), static_cast<uint32_t>(cp));
+          i = k + used;
+        }
+      } else if (const size_t n = utf8SequenceLength(content, r + k)) {
+        // A well-formed sequence stays; it may end past the block, in bytes
+        // not yet overwritten.
+        std::memcpy(out + o, p + r + k, n);
+        o += n;
+        i = k + n;
+      } else {
+        // Any other byte past ASCII is replaced.
+        static constexpr Byte replacement[] = {0xEF, 0xBF, 0xBD};
+        std::memcpy(out + o, replacement, 3);
+        o += 3;
+        i = k + 1;
+      }
+      if (i >= len) break;
+      special &= fromByte(i);
+    }
+    if (!cut && i < len) {
+      copyRun(out + o, in + i, len - i);
+      o += len - i;
+      i = len;
+    }
+    if (w + o > r + i) {
+      // No room: the rest is decoded by the reader into `spill`.
+      spill.assign(s + begin, w - begin);
+      spill.append(reinterpret_cast<const char*>(out), o);
+      std::string rest = "\"";
+      rest.append(s + r + i, end - r - i);
+      JsonReader reader(rest);
+      std::string decoded;
+      (void)reader.readString(decoded);  // already validated
+      spill += decoded;
+      return spill;
+    }
+    std::memcpy(s + w, out, o);
+    w += o;
+    r += i;
+  }
+  return std::string_view(s + begin, w - begin);
+}
+
+size_t jsonStringLength(std::string_view text) {
+  const auto* p = reinterpret_cast<const Byte*>(text.data());
+  const size_t n = text.size();
+  size_t length = n + 2;
+  alignas(16) Byte tail[blockSize] = {};
+  size_t r = 0;
+  while (r < n) {
+    const size_t len = std::min(blockSize, n - r);
+    const Byte* src = p + r;
+    if (len < blockSize) {
+      std::memcpy(tail, src, len);
+      src = tail;
+    }
+    const ByteBlock block(src);
+    const uint64_t valid = firstBytes(len);
+    length += static_cast<size_t>(std::popcount(block.anyOf<'"', '\\'>() & valid));
+    length += 5 * static_cast<size_t>(std::popcount(block.anyOf<'<', '>', '&'>() & valid));
+    for (uint64_t control = block.below(0x20) & valid; control; control &= control - 1)
+      length += asciiEscapes[src[std::countr_zero(control)]].size - 1u;
+    size_t next = r + len;
+    for (uint64_t high = block.nonAscii() & valid; high;) {
+      const size_t at = r + static_cast<size_t>(std::countr_zero(high));
+      const size_t n = utf8SequenceLength(text, at);
+      if (n == 0) {
+        length += 5;  // \ufffd for one byte
+      } else if (n == 3 && isLineSeparator(p + at)) {
+        length += 3;
+      }
+      const size_t resume = at + std::max<size_t>(n, 1) - r;
+      if (resume >= len) {
+        next = r + resume;
+        break;
+      }
+      high &= fromByte(resume);
+    }
+    r = next;
+  }
+  return length;
+}
+
+char* writeJsonString(char* out, std::string_view text) {
+  const auto* p = reinterpret_cast<const Byte*>(text.data());
+  const size_t n = text.size();
+  auto* o = reinterpret_cast<Byte*>(out);
+  *o++ = '"';
+  alignas(16) Byte in[blockSize + 16] = {};
+  size_t r = 0;
+  while (r < n) {
+    const size_t len = std::min(blockSize, n - r);
+    loadBlock(in, p + r, len);
+    const ByteBlock block(in);
+    uint64_t special = escapedBytes(block) & firstBytes(len);
+    size_t i = 0;
+    while (special) {
+      const size_t k = static_cast<size_t>(std::countr_zero(special));
+      copyRun(o, in + i, k - i);
+      o += k - i;
+      const Byte c = in[k];
+      if (c < 0x80) {
+        std::memcpy(o, asciiEscapes[c].text, sizeof asciiEscapes[c].text);
+        o += asciiEscapes[c].size;
+        i = k + 1;
+      } else if (const size_t seq = utf8SequenceLength(text, r + k); seq == 0) {
+        std::memcpy(o, "\\ufffd", 6);
+        o += 6;
+        i = k + 1;
+      } else if (seq == 3 && isLineSeparator(p + r + k)) {
+        std::memcpy(o, p[r + k + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+        o += 6;
+        i = k + 3;
+      } else {
+        // A valid sequence, which may end past the block.
+        std::memcpy(o, p + r + k, seq);
+        o += seq;
+        i = k + seq;
+      }
+      if (i >= len) break;
+      special &= fromByte(i);
+    }
+    if (i < len) {
+      copyRun(o, in + i, len - i);
+      o += len - i;
+      i = len;
+    }
+    r += i;
+  }
+  *o++ = '"';
+  return reinterpret_cast<char*>(o);
+}
+
+}  // namespace wendlow::server

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wendlow::server {
+
+// The fast paths for the one large JSON string of each request and of each
+// reply: the document posted in "data" and the XML sent back. They work on
+// 64 bytes at a time and give exactly what the byte-by-byte reader and
+// writer give.
+
+// Where the JSON string literal whose opening quote is at text[open] ends:
+// the offset just past its closing quote. Nothing when it is not
+// well-formed: a raw control byte, an unknown escape, a \u without four hex
+// digits, or no closing quote. Bytes past ASCII are not looked at here: an
+// invalid one decodes to U+FFFD.
+std::optional<size_t> findStringEnd(std::string_view text, size_t open);
+
+// Decodes the well-formed JSON string literal text[begin, end) (quotes
+// included) over itself, from its start. Decoding only shrinks the text but
+// for an invalid UTF-8 byte, whose U+FFFD takes three bytes: when that does
+// not fit, the decoded part and the decoded rest go to `spill`. Returns the
+// decoded text, in `text` or in `spill`.
+std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end,
+                                     std::string& spill);
+
+// The length of the JSON string literal appendJsonString writes for `text`,
+// quotes included.
+size_t jsonStringLength(std::string_view text);
+
+// Bytes past the literal that writeJsonString may scribble on.
+inline constexpr size_t jsonStringSlack = 16;
+
+// Writes that literal at `out`, which holds jsonStringLength(text) +
+// jsonStringSlack bytes, and returns the end of the literal.
+char* writeJsonString(char* out, std::string_view text);
+
+}  // namespace wendlow::server
