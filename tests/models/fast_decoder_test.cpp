@@ -544,21 +544,39 @@ TEST(FastDecoder, RepeatedMembersOverrideAsTheDecoderDoes) {
   EXPECT_EQ(tally.fast, static_cast<int>(std::size(kTexts)));
 }
 
-TEST(FastDecoder, StepsAsideWhereTheTextsSpellingMatters) {
-  // Each decodes without error, but only the step-by-step decoder keeps
-  // what the parser drops: the sign of -0 and a number's spelling.
-  for (const char* json :
-       {R"({"stage":{"width":-0}})", R"({"stage":{"objects":[{"order":3.0}]}})",
-        R"({"stage":{"objects":[{"id":1e2}]}})", R"({"stage":{"objects":[{"order":[1, 2]}]}})"}) {
-    SCOPED_TRACE(json);
-    EXPECT_FALSE(FastDecodeDiagram(json).has_value());
-    auto decoded = DecodeDiagram(json);
-    ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+TEST(FastDecoder, KeepsTheTextsSpellingOfNumbers) {
+  // The sign of -0 and the spelling of a number id or order come from the
+  // text itself, not from the parsed value.
+  const char* const kTexts[] = {
+      R"({"stage":{"width":-0}})",
+      R"({"stage":{"objects":[{"order":3.0}]}})",
+      R"({"stage":{"objects":[{"id":1e2 , "order":-0}]}})",
+      R"({"stage":{"objects":[{"id":-0.0E+1,"order":123456789012345678901234}]}})",
+      R"({"stage":{"objects":[{"graphic":{"Line":{"controlPath":[[-0,-0.0],[1e-400,-1e-400]]}}}]}})",
+  };
+  Tally tally;
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    compare(text, tally);
   }
-  auto negativeZero = DecodeDiagram(R"({"stage":{"width":-0}})");
+  EXPECT_EQ(tally.fast, static_cast<int>(std::size(kTexts)));
+  auto negativeZero = FastDecodeDiagram(kTexts[0]);
+  ASSERT_TRUE(negativeZero.has_value());
   EXPECT_TRUE(std::signbit(negativeZero->stage.Width));
-  EXPECT_EQ(DecodeDiagram(R"({"stage":{"objects":[{"order":3.0}]}})")->stage.Objects[0]->Order.text,
-            "3.0");
+  auto spelled = FastDecodeDiagram(kTexts[3]);
+  ASSERT_TRUE(spelled.has_value());
+  EXPECT_EQ(spelled->stage.Objects[0]->ID, "-0.0E+1");
+  EXPECT_EQ(spelled->stage.Objects[0]->Order.text, "123456789012345678901234");
+}
+
+TEST(FastDecoder, StepsAsideForAnOrderWrittenAsJson) {
+  // An order written as an array keeps its JSON text as written, which only
+  // the step-by-step decoder holds.
+  const char* json = R"({"stage":{"objects":[{"order":[1, 2]}]}})";
+  EXPECT_FALSE(FastDecodeDiagram(json).has_value());
+  auto decoded = DecodeDiagram(json);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  EXPECT_EQ(decoded->stage.Objects[0]->Order.text, "[1, 2]");
 }
 
 // An empty text, as an empty upload gives it (no bytes, possibly no
