@@ -22,8 +22,9 @@ using Value = simdjson::ondemand::value;
 using Kind = simdjson::ondemand::json_type;
 
 // Nesting the fast path takes; anything deeper is the other decoder's, which
-// keeps the recursion here far inside any thread's stack.
-constexpr int kMaxDepth = 1024;
+// keeps the recursion here far inside any thread's stack. The parser's own
+// bound (1,024 levels, which its debug checks assert) is never reached.
+constexpr int kMaxDepth = 1000;
 
 // Carried through one decode: whether the document names a drawing, the
 // nesting reached, and room for a key that needs unescaping.
@@ -213,10 +214,9 @@ bool skipValue(Context& c, Value& v) {
   if (!kindOf(v, kind)) return false;
   switch (kind) {
     case Kind::object: {
-      simdjson::ondemand::object object;
-      if (v.get_object().get(object) != simdjson::SUCCESS) return false;
       const Level level(c);
-      if (!level.ok) return false;
+      simdjson::ondemand::object object;
+      if (!level.ok || v.get_object().get(object) != simdjson::SUCCESS) return false;
       for (auto entry : object) {
         simdjson::ondemand::field field;
         if (std::move(entry).get(field) != simdjson::SUCCESS) return false;
@@ -225,10 +225,9 @@ bool skipValue(Context& c, Value& v) {
       return true;
     }
     case Kind::array: {
-      simdjson::ondemand::array array;
-      if (v.get_array().get(array) != simdjson::SUCCESS) return false;
       const Level level(c);
-      if (!level.ok) return false;
+      simdjson::ondemand::array array;
+      if (!level.ok || v.get_array().get(array) != simdjson::SUCCESS) return false;
       for (auto entry : array) {
         Value element;
         if (std::move(entry).get(element) != simdjson::SUCCESS) return false;
@@ -253,7 +252,8 @@ bool skipValue(Context& c, Value& v) {
 // A raw key (past its opening quote) that is `key` exactly: the same bytes,
 // then the closing quote. A key written with escapes never is.
 bool rawKeyIs(const char* raw, std::string_view key) {
-  return std::memcmp(raw, key.data(), key.size()) == 0 && raw[key.size()] == '"';
+  return raw[0] == key[0] && raw[key.size()] == '"' &&
+         std::memcmp(raw + 1, key.data() + 1, key.size() - 1) == 0;
 }
 
 // Exact match first, then without regard to case, as the step-by-step
@@ -384,8 +384,6 @@ bool order(OrderValue& dst, Value& v) {
 // key the record does not know, checked and dropped.
 template <class T, size_t N>
 bool fields(Context& c, T& rec, simdjson::ondemand::object& object, const Members<T, N>& table) {
-  const Level level(c);
-  if (!level.ok) return false;
   for (auto entry : object) {
     simdjson::ondemand::field field;
     if (std::move(entry).get(field) != simdjson::SUCCESS) return false;
@@ -399,8 +397,10 @@ bool fields(Context& c, T& rec, simdjson::ondemand::object& object, const Member
 
 template <class T, size_t N>
 bool members(Context& c, T& rec, Value& v, const Members<T, N>& table) {
+  const Level level(c);
   simdjson::ondemand::object object;
-  return v.get_object().get(object) == simdjson::SUCCESS && fields(c, rec, object, table);
+  return level.ok && v.get_object().get(object) == simdjson::SUCCESS &&
+         fields(c, rec, object, table);
 }
 
 // A record decoded into as it stands, so a repeated member only overrides
@@ -437,10 +437,9 @@ bool list(Context& c, List& dst, Value& v, Entry&& entry) {
   }
   if (kind != Kind::array) return false;
   dst.clear();
-  simdjson::ondemand::array array;
-  if (v.get_array().get(array) != simdjson::SUCCESS) return false;
   const Level level(c);
-  if (!level.ok) return false;
+  simdjson::ondemand::array array;
+  if (!level.ok || v.get_array().get(array) != simdjson::SUCCESS) return false;
   for (auto item : array) {
     Value element;
     if (std::move(item).get(element) != simdjson::SUCCESS) return false;
@@ -768,6 +767,7 @@ std::optional<Diagram> decodeWith(simdjson::ondemand::parser& parser, const char
   simdjson::ondemand::object root;
   if (document.get_object().get(root) != simdjson::SUCCESS) return std::nullopt;
   Context context;
+  const Level level(context);
   Diagram diagram;
   if (!fields(context, diagram, root, kDiagramMembers)) return std::nullopt;
   // Only the end of the text may follow the object.
