@@ -470,12 +470,20 @@ bool recordList(Context& c, std::vector<T>& dst, Value& v, const Members<T, N>& 
   return list(c, dst, v, [&](Value& entry) { return record(c, dst.emplace_back(), entry, table); });
 }
 
+// A control path is a few points of two numbers each: room for that is
+// taken at once rather than by growing one entry at a time.
 bool decimalList(Context& c, std::vector<double>& dst, Value& v) {
-  return list(c, dst, v, [&](Value& entry) { return decimal(dst.emplace_back(), entry); });
+  return list(c, dst, v, [&](Value& entry) {
+    if (dst.empty()) dst.reserve(2);
+    return decimal(dst.emplace_back(), entry);
+  });
 }
 
 bool controlPath(Context& c, std::vector<std::vector<double>>& dst, Value& v) {
-  return list(c, dst, v, [&](Value& entry) { return decimalList(c, dst.emplace_back(), entry); });
+  return list(c, dst, v, [&](Value& entry) {
+    if (dst.empty()) dst.reserve(4);
+    return decimalList(c, dst.emplace_back(), entry);
+  });
 }
 
 // --- Member tables ----------------------------------------------------------
