@@ -324,6 +324,9 @@ TEST(FastDecoder, ConformanceSuiteDecodesOrFailsTheSame) {
     // As the value of a drawing, too, where the suite's values meet the members.
     compare("{\"stage\":{\"objects\":[{\"x\":" + text + "}]}}", tally);
     compare("{\"stage\":{\"objects\":[{\"order\":" + text + ",\"id\":" + text + "}]}}", tally);
+    // And as members no record knows, which are checked without being kept.
+    compare("{\"stage\":{},\"ignored\":" + text + "}", tally);
+    compare("{\"stage\":{\"objects\":[{\"ignored\":[" + text + "," + text + "]}]}}", tally);
   }
   EXPECT_GT(tally.refused, 0);
 }
@@ -400,6 +403,60 @@ TEST(FastDecoder, StepsAsideForAnOrderWrittenAsJson) {
   auto decoded = DecodeDiagram(json);
   ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
   EXPECT_EQ(decoded->stage.Objects[0]->Order.text, "[1, 2]");
+}
+
+TEST(FastDecoder, StepsAsideForTextsTheReaderRefuses) {
+  // What the parser alone would let pass: the ends of the text, and values
+  // under keys that no record knows, which it would step over unread.
+  const char* const kTexts[] = {
+      "\xEF\xBB\xBF{\"stage\":{}}",
+      "{\"stage\":{}}}",
+      "{\"stage\":{}}]",
+      "{\"stage\":{}} x",
+      "{\"stage\":{\"objects\":[]}",
+      "{\"stage\":{}}\f",
+      R"({"stage":{},"x":[1,]})",
+      R"({"stage":{},"x":[1 2]})",
+      R"({"stage":{},"x":[1}})",
+      R"({"stage":{},"x":{"a":1]})",
+      R"({"stage":{},"x":{"a" 1}})",
+      R"({"stage":{},"x":{"a":1,}})",
+      R"({"stage":{},"x":{,}})",
+      R"({"stage":{},"x":{1:2}})",
+      R"({"stage":{},"x":tru})",
+      R"({"stage":{},"x":nulls})",
+      R"({"stage":{},"x":01})",
+      R"({"stage":{},"x":-})",
+      R"({"stage":{},"x":1.})",
+      R"({"stage":{},"x":1e})",
+      R"({"stage":{},"x":"\q"})",
+      R"({"stage":{},"x":"\u12"})",
+      R"({"stage":{},"\q":1})",
+      R"({"stage":{},"x":{"\u00":1}})",
+      "{\"stage\":{},\"x\":\"a\tb\"}",
+  };
+  Tally tally;
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    compare(text, tally);
+  }
+  EXPECT_EQ(tally.refused, static_cast<int>(std::size(kTexts)));
+}
+
+TEST(FastDecoder, TakesEscapedKeysAndStringsAsTheReaderDoes) {
+  // Keys match after unescaping, exactly first, then without regard to
+  // case; escaped lone surrogates read as U+FFFD.
+  const char* const kTexts[] = {
+      R"({"st\u0061ge":{"\u0077idth":3,"WIDTH":4,"objects":[{"\u0069d":"a\"b"}]}})",
+      R"({"stage":{"background":"\ud83d\ude00\ud800x\udc00\ud800\u0041"}})",
+      R"({"stage":{"objects":[{"uid":"\/\b\f\n\r\t\\\u0000"}],"unknown\n":"\ud800"}})",
+  };
+  Tally tally;
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    compare(text, tally);
+  }
+  EXPECT_EQ(tally.fast, static_cast<int>(std::size(kTexts)));
 }
 
 // An empty text, as an empty upload gives it (no bytes, possibly no
