@@ -7,8 +7,10 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/generated_diagram.h"
 #include "wendlow/models/diagram_decoder.h"
@@ -58,9 +60,13 @@ void BM_DecodeInPlace(benchmark::State& state) {
   decode(state, std::string_view(held).substr(0, json.size()), simdjson::SIMDJSON_PADDING);
 }
 
+// Five short repetitions of each, and the fastest of them, which a busy
+// machine disturbs least.
 void sizes(benchmark::internal::Benchmark* b) {
   for (int64_t mib : {1, 10, 24, 100}) b->Arg(mib);
-  b->Unit(benchmark::kMillisecond)->MinTime(0.5);
+  b->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+  b->ComputeStatistics(
+      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 BENCHMARK(BM_SimdjsonParse)->Apply(sizes);
 BENCHMARK(BM_Decode)->Apply(sizes);

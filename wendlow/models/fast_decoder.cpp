@@ -2,6 +2,10 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -64,13 +68,32 @@ using Members = std::array<Member<T>, N>;
 // each string ends; the escapes are read here, as the step-by-step reader
 // reads them, straight into the record's string.
 
-// Bytes of a string that are copied as they are: all but '"', '\' and the
-// control bytes (non-ASCII bytes were checked as UTF-8 by the parser).
-constexpr std::array<bool, 256> kPlainByte = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x100; ++c) t[c] = c != '"' && c != '\\';
-  return t;
-}();
+// The first byte at or after `p` that a string does not copy as it is. The
+// text is padded past its end, so whole blocks are read.
+const unsigned char* nextSpecialByte(const unsigned char* p) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+    if (const int mask = _mm_movemask_epi8(special)) return p + __builtin_ctz(mask);
+  }
+#else
+  // Bytes copied as they are: all but '"', '\\' and the control bytes
+  // (non-ASCII bytes were checked as UTF-8 by the parser).
+  static constexpr std::array<bool, 256> kPlainByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x100; ++c) t[c] = c != '"' && c != '\\';
+    return t;
+  }();
+  while (kPlainByte[*p]) ++p;
+  return p;
+#endif
+}
 
 // The four hex digits at p, or -1.
 int32_t hex4(const unsigned char* p) {
@@ -95,7 +118,7 @@ bool scanString(const char* text, std::string* out) {
     if constexpr (kDecode) out->append(reinterpret_cast<const char*>(run), p - run);
   };
   for (;;) {
-    while (kPlainByte[*p]) ++p;
+    p = nextSpecialByte(p);
     if (*p == '"') {
       flush();
       return true;
@@ -135,8 +158,7 @@ bool scanString(const char* text, std::string* out) {
 // The content of a plain string, one without escapes, is copied in one step.
 bool decodeString(const char* text, std::string& dst) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
-  const unsigned char* end = p;
-  while (kPlainByte[*end]) ++end;
+  const unsigned char* end = nextSpecialByte(p);
   if (*end == '"') {
     dst.assign(text, reinterpret_cast<const char*>(end));
     return true;
