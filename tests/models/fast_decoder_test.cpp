@@ -70,6 +70,8 @@ const std::vector<std::string>& spellings(char kind) {
                                                     "9223372036854775808",
                                                     "18446744073709551615",
                                                     "123456789012345678901234",
+                                                    "0.577777777777777777777777777777777777777",
+                                                    "-1234.56789012345678901234567e-2",
                                                     "null"};
   static const std::vector<std::string> kIntegers = {"0",
                                                      "-0",
@@ -378,7 +380,7 @@ TEST(FastDecoder, KeepsTheTextsSpellingOfNumbers) {
       R"({"stage":{"objects":[{"order":3.0}]}})",
       R"({"stage":{"objects":[{"id":1e2 , "order":-0}]}})",
       R"({"stage":{"objects":[{"id":-0.0E+1,"order":123456789012345678901234}]}})",
-      R"({"stage":{"objects":[{"graphic":{"Line":{"controlPath":[[-0,-0.0],[1e-400,-1e-400]]}}}]}})",
+      R"({"stage":{"objects":[{"graphic":{"Line":{"controlPath":[[-0,-0.0],[1e-300,-4.9e-324]]}}}]}})",
   };
   Tally tally;
   for (const char* text : kTexts) {
@@ -393,6 +395,28 @@ TEST(FastDecoder, KeepsTheTextsSpellingOfNumbers) {
   ASSERT_TRUE(spelled.has_value());
   EXPECT_EQ(spelled->stage.Objects[0]->ID, "-0.0E+1");
   EXPECT_EQ(spelled->stage.Objects[0]->Order.text, "123456789012345678901234");
+}
+
+TEST(FastDecoder, ReadsNumbersAsTheReaderDoes) {
+  // Long mantissas, halfway cases and the ends of the float range, each
+  // rounded once from the text.
+  const char* const kNumbers[] = {
+      "0.5777777777777777777777777777777777777777777777777777777777777777777777777777777777",
+      "9007199254740993",
+      "9007199254740993.0000000000000000000001",
+      "2.2250738585072011e-308",
+      "4.9e-324",
+      "1.7976931348623157e308",
+      "-0.000000000000000000000000000000000000000000000000000000000000123456789",
+      "123456789012345678901234567890e-10",
+  };
+  Tally tally;
+  for (const char* number : kNumbers) {
+    const std::string text = std::string(R"({"stage":{"width":)") + number + "}}";
+    SCOPED_TRACE(text);
+    compare(text, tally);
+  }
+  EXPECT_EQ(tally.fast, static_cast<int>(std::size(kNumbers)));
 }
 
 TEST(FastDecoder, StepsAsideForAnOrderWrittenAsJson) {

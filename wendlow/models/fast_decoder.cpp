@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -218,6 +219,25 @@ bool numberText(std::string& dst, Value& v) {
   return true;
 }
 
+// A number's value, read from its text as the step-by-step reader reads it
+// (the parser's own reading of a long mantissa can be wrong); one beyond the
+// float range is the other decoder's to refuse.
+bool numberValue(double& dst, Value& v) {
+  const std::string_view token = tokenOf(v);
+  if (!isNumberToken(token)) return false;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), dst);
+  return error == std::errc() && end == token.data() + token.size();
+}
+
+// An integer in the signed 64-bit range written without fraction or
+// exponent; any other number is the other decoder's to refuse.
+bool integerValue(int64_t& dst, Value& v) {
+  const std::string_view token = tokenOf(v);
+  if (!isNumberToken(token)) return false;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), dst);
+  return error == std::errc() && end == token.data() + token.size();
+}
+
 bool readNull(Value& v) {
   bool null = false;
   return v.is_null().get(null) == simdjson::SUCCESS && null;
@@ -330,14 +350,14 @@ bool optText(std::optional<std::string>& dst, Value& v) {
 bool decimal(double& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::number) return v.get_double().get(dst) == simdjson::SUCCESS;
+  if (kind == Kind::number) return numberValue(dst, v);
   return kind == Kind::null && readNull(v);
 }
 
 bool optDecimal(std::optional<double>& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::number) return v.get_double().get(dst.emplace()) == simdjson::SUCCESS;
+  if (kind == Kind::number) return numberValue(dst.emplace(), v);
   if (kind != Kind::null || !readNull(v)) return false;
   dst.reset();
   return true;
@@ -348,14 +368,14 @@ bool optDecimal(std::optional<double>& dst, Value& v) {
 bool integer(int64_t& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::number) return v.get_int64().get(dst) == simdjson::SUCCESS;
+  if (kind == Kind::number) return integerValue(dst, v);
   return kind == Kind::null && readNull(v);
 }
 
 bool optInteger(std::optional<int64_t>& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::number) return v.get_int64().get(dst.emplace()) == simdjson::SUCCESS;
+  if (kind == Kind::number) return integerValue(dst.emplace(), v);
   if (kind != Kind::null || !readNull(v)) return false;
   dst.reset();
   return true;
