@@ -306,14 +306,26 @@ const Member<T>* matchMember(Context& c, const char* raw, const Members<T, N>& m
   ok = true;
   for (const Member<T>& member : members)
     if (rawKeyIs(raw, member.key)) return &member;
-  if (!decodeString(raw, c.key)) {
-    ok = false;
-    return nullptr;
+  // A key without escapes is its own bytes, which matched no member exactly.
+  std::string_view key;
+  if (const char* end = reinterpret_cast<const char*>(
+          nextSpecialByte(reinterpret_cast<const unsigned char*>(raw)));
+      *end == '"') {
+    key = std::string_view(raw, static_cast<size_t>(end - raw));
+  } else {
+    if (!decodeString(raw, c.key)) {
+      ok = false;
+      return nullptr;
+    }
+    key = c.key;
+    for (const Member<T>& member : members)
+      if (member.key == key) return &member;
   }
+  // Member keys are ASCII, so an ASCII key of another length matches none.
+  const bool ascii = std::all_of(key.begin(), key.end(),
+                                 [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
   for (const Member<T>& member : members)
-    if (member.key == c.key) return &member;
-  for (const Member<T>& member : members)
-    if (equalFold(member.key, c.key)) return &member;
+    if ((!ascii || member.key.size() == key.size()) && equalFold(member.key, key)) return &member;
   return nullptr;
 }
 
@@ -807,7 +819,7 @@ constexpr Members<Diagram, 8> kDiagramMembers{{
 // Small texts reuse one parser and one padded copy per thread, warm from the
 // text before; a large text gets its own, given back as soon as it is
 // decoded, so that no thread holds input-sized buffers between texts.
-constexpr size_t kReusedLimit = size_t{4} << 20;
+constexpr size_t kReusedLimit = size_t{2} << 20;
 
 // The whole text: one object and nothing after it, which names a drawing.
 std::optional<Diagram> decodeWith(simdjson::ondemand::parser& parser, const char* data, size_t size,
