@@ -474,6 +474,10 @@ TEST(FastDecoder, TakesEscapedKeysAndStringsAsTheReaderDoes) {
       R"({"st\u0061ge":{"\u0077idth":3,"WIDTH":4,"objects":[{"\u0069d":"a\"b"}]}})",
       R"({"stage":{"background":"\ud83d\ude00\ud800x\udc00\ud800\u0041"}})",
       R"({"stage":{"objects":[{"uid":"\/\b\f\n\r\t\\\u0000"}],"unknown\n":"\ud800"}})",
+      R"({"stage":{"layers":[{"loc\u212aed":true,"vi\u017fible":true,"NAME":"n","nam":"x"}]}})",
+      "{\"stage\":{\"layers\":[{\"loc\xE2\x84\xAA"
+      "ed\":true,\"vi\xC5\xBF"
+      "ible\":true}]}}",
   };
   Tally tally;
   for (const char* text : kTexts) {
