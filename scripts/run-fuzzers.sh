@@ -10,7 +10,7 @@ jobs=${3:-1}
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 declare -A dictionaries=(
-  [convert_fuzzer]=gliffy [multipart_fuzzer]=http [request_fuzzer]=http
+  [convert_fuzzer]=gliffy [decode_fuzzer]=gliffy [multipart_fuzzer]=http [request_fuzzer]=http
   [label_rewrite_fuzzer]=label [translation_table_fuzzer]=table
 )
 

@@ -18,190 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/models/diagram_dump.h"
 #include "wendlow/models/diagram_decoder.h"
 
 namespace wendlow {
 namespace {
 
-// --- Every decoded member as text -----------------------------------------
-
-class Dump {
- public:
-  std::string text() const { return out_.str(); }
-
-  Dump& put(const char* name, const std::string& v) {
-    out_ << name << "=\"" << v << "\" ";
-    return *this;
-  }
-  Dump& put(const char* name, const std::optional<std::string>& v) {
-    return v ? put(name, *v) : absent(name);
-  }
-  Dump& put(const char* name, double v) {
-    // Bit-exact, so that -0 and 0 or two close values differ.
-    out_ << name << '=' << std::hexfloat << v << std::defaultfloat << ' ';
-    return *this;
-  }
-  Dump& put(const char* name, const std::optional<double>& v) {
-    return v ? put(name, *v) : absent(name);
-  }
-  Dump& put(const char* name, int64_t v) {
-    out_ << name << '=' << v << ' ';
-    return *this;
-  }
-  Dump& put(const char* name, const std::optional<int64_t>& v) {
-    return v ? put(name, *v) : absent(name);
-  }
-  Dump& put(const char* name, bool v) {
-    out_ << name << '=' << (v ? "true" : "false") << ' ';
-    return *this;
-  }
-  Dump& open(const char* name) {
-    out_ << name << "{ ";
-    return *this;
-  }
-  Dump& close() {
-    out_ << "} ";
-    return *this;
-  }
-  Dump& absent(const char* name) {
-    out_ << name << "=absent ";
-    return *this;
-  }
-
- private:
-  std::ostringstream out_;
-};
-
-void dumpShape(Dump& d, const GliffyShape& s) {
-  d.put("strokeWidth", s.StrokeWidth).put("strokeColor", s.StrokeColor);
-  d.put("fillColor", s.FillColor).put("dashStyle", s.DashStyle).put("tid", s.TID);
-  d.put("gradient", s.Gradient).put("dropShadow", s.DropShadow).put("state", s.State);
-  d.put("shadowX", s.ShadowX).put("shadowY", s.ShadowY).put("opacity", s.Opacity);
-}
-
-template <class T, class F>
-void dumpOpt(Dump& d, const char* name, const std::unique_ptr<T>& p, F&& body) {
-  if (!p) {
-    d.absent(name);
-    return;
-  }
-  d.open(name);
-  body(*p);
-  d.close();
-}
-
-void dumpConstraint(Dump& d, const Constraint& c) {
-  d.put("type", c.Type);
-  for (auto [name, data] : {std::pair{"start", &c.StartPositionConstraint},
-                            std::pair{"end", &c.EndPositionConstraint}}) {
-    dumpOpt(d, name, *data, [&](const ConstraintData& k) {
-      d.put("nodeId", k.NodeID).put("px", k.PX).put("py", k.PY);
-    });
-  }
-}
-
-void dumpObject(Dump& d, const GliffyObject& o) {
-  d.put("x", o.X).put("y", o.Y).put("id", o.ID).put("width", o.Width).put("height", o.Height);
-  d.put("rotation", o.Rotation).put("uid", o.UID).put("tid", o.TID).put("order", o.Order.text);
-  d.put("lockshape", o.LockShape).put("layerId", o.LayerID);
-  dumpOpt(d, "graphic", o.graphic, [&](const Graphic& g) {
-    d.put("type", g.Type);
-    dumpOpt(d, "Text", g.Text, [&](const GliffyText& t) {
-      d.put("html", t.HTML).put("valign", t.Valign).put("halign", t.Halign);
-      d.put("vposition", t.VPosition).put("hposition", t.HPosition);
-      d.put("pl", t.PaddingLeft).put("pr", t.PaddingRight).put("pb", t.PaddingBottom);
-      d.put("pt", t.PaddingTop).put("lineT", t.LineTValue).put("linePerp", t.LinePerpValue);
-      d.put("cardinality", t.CardinalityType).put("overflow", t.Overflow);
-    });
-    dumpOpt(d, "Line", g.Line, [&](const GliffyLine& l) {
-      d.put("strokeWidth", l.StrokeWidth).put("strokeColor", l.StrokeColor);
-      d.put("fillColor", l.FillColor).put("dashStyle", l.DashStyle);
-      d.put("startArrow", l.StartArrow).put("endArrow", l.EndArrow);
-      d.put("interpolation", l.Interpolation).put("cornerRadius", l.CornerRadius);
-      d.open("controlPath");
-      for (const auto& point : l.ControlPath) {
-        d.open("point");
-        for (double v : point) d.put("v", v);
-        d.close();
-      }
-      d.close();
-    });
-    dumpOpt(d, "Link", g.Link,
-            [&](const GliffyLink& l) { d.put("href", l.Href).put("renderIcon", l.RenderIcon); });
-    dumpOpt(d, "Shape", g.Shape, [&](const GliffyShape& s) { dumpShape(d, s); });
-    dumpOpt(d, "Image", g.Image, [&](const GliffyImage& s) {
-      dumpShape(d, s);
-      d.put("url", s.URL);
-    });
-    dumpOpt(d, "Svg", g.Svg, [&](const GliffySvg& s) {
-      dumpShape(d, s);
-      d.put("resource", s.EmbeddedResourceID);
-    });
-    dumpOpt(d, "Mindmap", g.Mindmap, [&](const GliffyMindmap& s) { dumpShape(d, s); });
-    dumpOpt(d, "PopupNote", g.PopupNote, [&](const GliffyPopupNote& s) {
-      dumpShape(d, s);
-      d.put("text", s.Text);
-    });
-  });
-  d.open("children");
-  for (const auto& child : o.Children) {
-    d.open("object");
-    dumpObject(d, *child);
-    d.close();
-  }
-  d.close();
-  dumpOpt(d, "constraints", o.constraints, [&](const Constraints& c) {
-    d.open("list");
-    for (const auto& entry : c.List) {
-      d.open("constraint");
-      dumpConstraint(d, *entry);
-      d.close();
-    }
-    d.close();
-    dumpOpt(d, "startConstraint", c.StartConstraint,
-            [&](const Constraint& k) { dumpConstraint(d, k); });
-    dumpOpt(d, "endConstraint", c.EndConstraint,
-            [&](const Constraint& k) { dumpConstraint(d, k); });
-  });
-}
-
-void dumpStage(Dump& d, const Stage& s) {
-  d.put("background", s.Background).put("width", s.Width).put("height", s.Height);
-  d.put("autoFit", s.AutoFit).put("gridOn", s.GridOn).put("guides", s.DrawingGuidesOn);
-  d.open("objects");
-  for (const auto& o : s.Objects) {
-    d.open("object");
-    dumpObject(d, *o);
-    d.close();
-  }
-  d.close().open("layers");
-  for (const auto& l : s.Layers) {
-    d.open("layer").put("guid", l->GUID).put("order", l->Order).put("name", l->Name);
-    d.put("active", l->Active).put("locked", l->Locked).put("visible", l->Visible);
-    d.put("nodeIndex", l->NodeIndex).close();
-  }
-  d.close();
-  d.put("textSize", s.textStyles.Global.Size).put("textColor", s.textStyles.Global.Color);
-}
-
-std::string dump(const Diagram& diagram) {
-  Dump d;
-  d.put("contentType", diagram.ContentType).put("version", diagram.Version);
-  d.put("title", diagram.Title).put("defaultPage", diagram.DefaultPage);
-  d.open("stage");
-  dumpStage(d, diagram.stage);
-  d.close().open("pages");
-  for (const auto& page : diagram.Pages) {
-    d.open("page").put("id", page.ID).put("title", page.Title).put("index", page.Index);
-    dumpStage(d, page.scene);
-    d.close();
-  }
-  d.close().put("metadataTitle", diagram.metadata.Title).open("resources");
-  for (const auto& r : diagram.embeddedResources.Resources)
-    d.open("resource").put("id", r.ID).put("mime", r.MimeType).put("data", r.Data).close();
-  d.close();
-  return d.text();
-}
+using diagram_dump::dump;
 
 // --- Texts -------------------------------------------------------------------
 
@@ -247,6 +70,8 @@ const std::vector<std::string>& spellings(char kind) {
                                                     "9223372036854775808",
                                                     "18446744073709551615",
                                                     "123456789012345678901234",
+                                                    "0.577777777777777777777777777777777777777",
+                                                    "-1234.56789012345678901234567e-2",
                                                     "null"};
   static const std::vector<std::string> kIntegers = {"0",
                                                      "-0",
@@ -501,6 +326,9 @@ TEST(FastDecoder, ConformanceSuiteDecodesOrFailsTheSame) {
     // As the value of a drawing, too, where the suite's values meet the members.
     compare("{\"stage\":{\"objects\":[{\"x\":" + text + "}]}}", tally);
     compare("{\"stage\":{\"objects\":[{\"order\":" + text + ",\"id\":" + text + "}]}}", tally);
+    // And as members no record knows, which are checked without being kept.
+    compare("{\"stage\":{},\"ignored\":" + text + "}", tally);
+    compare("{\"stage\":{\"objects\":[{\"ignored\":[" + text + "," + text + "]}]}}", tally);
   }
   EXPECT_GT(tally.refused, 0);
 }
@@ -544,21 +372,119 @@ TEST(FastDecoder, RepeatedMembersOverrideAsTheDecoderDoes) {
   EXPECT_EQ(tally.fast, static_cast<int>(std::size(kTexts)));
 }
 
-TEST(FastDecoder, StepsAsideWhereTheTextsSpellingMatters) {
-  // Each decodes without error, but only the step-by-step decoder keeps
-  // what the parser drops: the sign of -0 and a number's spelling.
-  for (const char* json :
-       {R"({"stage":{"width":-0}})", R"({"stage":{"objects":[{"order":3.0}]}})",
-        R"({"stage":{"objects":[{"id":1e2}]}})", R"({"stage":{"objects":[{"order":[1, 2]}]}})"}) {
-    SCOPED_TRACE(json);
-    EXPECT_FALSE(FastDecodeDiagram(json).has_value());
-    auto decoded = DecodeDiagram(json);
-    ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+TEST(FastDecoder, KeepsTheTextsSpellingOfNumbers) {
+  // The sign of -0 and the spelling of a number id or order come from the
+  // text itself, not from the parsed value.
+  const char* const kTexts[] = {
+      R"({"stage":{"width":-0}})",
+      R"({"stage":{"objects":[{"order":3.0}]}})",
+      R"({"stage":{"objects":[{"id":1e2 , "order":-0}]}})",
+      R"({"stage":{"objects":[{"id":-0.0E+1,"order":123456789012345678901234}]}})",
+      R"({"stage":{"objects":[{"graphic":{"Line":{"controlPath":[[-0,-0.0],[1e-300,-4.9e-324]]}}}]}})",
+  };
+  Tally tally;
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    compare(text, tally);
   }
-  auto negativeZero = DecodeDiagram(R"({"stage":{"width":-0}})");
+  EXPECT_EQ(tally.fast, static_cast<int>(std::size(kTexts)));
+  auto negativeZero = FastDecodeDiagram(kTexts[0]);
+  ASSERT_TRUE(negativeZero.has_value());
   EXPECT_TRUE(std::signbit(negativeZero->stage.Width));
-  EXPECT_EQ(DecodeDiagram(R"({"stage":{"objects":[{"order":3.0}]}})")->stage.Objects[0]->Order.text,
-            "3.0");
+  auto spelled = FastDecodeDiagram(kTexts[3]);
+  ASSERT_TRUE(spelled.has_value());
+  EXPECT_EQ(spelled->stage.Objects[0]->ID, "-0.0E+1");
+  EXPECT_EQ(spelled->stage.Objects[0]->Order.text, "123456789012345678901234");
+}
+
+TEST(FastDecoder, ReadsNumbersAsTheReaderDoes) {
+  // Long mantissas, halfway cases and the ends of the float range, each
+  // rounded once from the text.
+  const char* const kNumbers[] = {
+      "0.5777777777777777777777777777777777777777777777777777777777777777777777777777777777",
+      "9007199254740993",
+      "9007199254740993.0000000000000000000001",
+      "2.2250738585072011e-308",
+      "4.9e-324",
+      "1.7976931348623157e308",
+      "-0.000000000000000000000000000000000000000000000000000000000000123456789",
+      "123456789012345678901234567890e-10",
+  };
+  Tally tally;
+  for (const char* number : kNumbers) {
+    const std::string text = std::string(R"({"stage":{"width":)") + number + "}}";
+    SCOPED_TRACE(text);
+    compare(text, tally);
+  }
+  EXPECT_EQ(tally.fast, static_cast<int>(std::size(kNumbers)));
+}
+
+TEST(FastDecoder, StepsAsideForAnOrderWrittenAsJson) {
+  // An order written as an array keeps its JSON text as written, which only
+  // the step-by-step decoder holds.
+  const char* json = R"({"stage":{"objects":[{"order":[1, 2]}]}})";
+  EXPECT_FALSE(FastDecodeDiagram(json).has_value());
+  auto decoded = DecodeDiagram(json);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  EXPECT_EQ(decoded->stage.Objects[0]->Order.text, "[1, 2]");
+}
+
+TEST(FastDecoder, StepsAsideForTextsTheReaderRefuses) {
+  // What the parser alone would let pass: the ends of the text, and values
+  // under keys that no record knows, which it would step over unread.
+  const char* const kTexts[] = {
+      "\xEF\xBB\xBF{\"stage\":{}}",
+      "{\"stage\":{}}}",
+      "{\"stage\":{}}]",
+      "{\"stage\":{}} x",
+      "{\"stage\":{\"objects\":[]}",
+      "{\"stage\":{}}\f",
+      R"({"stage":{},"x":[1,]})",
+      R"({"stage":{},"x":[1 2]})",
+      R"({"stage":{},"x":[1}})",
+      R"({"stage":{},"x":{"a":1]})",
+      R"({"stage":{},"x":{"a" 1}})",
+      R"({"stage":{},"x":{"a":1,}})",
+      R"({"stage":{},"x":{,}})",
+      R"({"stage":{},"x":{1:2}})",
+      R"({"stage":{},"x":tru})",
+      R"({"stage":{},"x":nulls})",
+      R"({"stage":{},"x":01})",
+      R"({"stage":{},"x":-})",
+      R"({"stage":{},"x":1.})",
+      R"({"stage":{},"x":1e})",
+      R"({"stage":{},"x":"\q"})",
+      R"({"stage":{},"x":"\u12"})",
+      R"({"stage":{},"\q":1})",
+      R"({"stage":{},"x":{"\u00":1}})",
+      "{\"stage\":{},\"x\":\"a\tb\"}",
+  };
+  Tally tally;
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    compare(text, tally);
+  }
+  EXPECT_EQ(tally.refused, static_cast<int>(std::size(kTexts)));
+}
+
+TEST(FastDecoder, TakesEscapedKeysAndStringsAsTheReaderDoes) {
+  // Keys match after unescaping, exactly first, then without regard to
+  // case; escaped lone surrogates read as U+FFFD.
+  const char* const kTexts[] = {
+      R"({"st\u0061ge":{"\u0077idth":3,"WIDTH":4,"objects":[{"\u0069d":"a\"b"}]}})",
+      R"({"stage":{"background":"\ud83d\ude00\ud800x\udc00\ud800\u0041"}})",
+      R"({"stage":{"objects":[{"uid":"\/\b\f\n\r\t\\\u0000"}],"unknown\n":"\ud800"}})",
+      R"({"stage":{"layers":[{"loc\u212aed":true,"vi\u017fible":true,"NAME":"n","nam":"x"}]}})",
+      "{\"stage\":{\"layers\":[{\"loc\xE2\x84\xAA"
+      "ed\":true,\"vi\xC5\xBF"
+      "ible\":true}]}}",
+  };
+  Tally tally;
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    compare(text, tally);
+  }
+  EXPECT_EQ(tally.fast, static_cast<int>(std::size(kTexts)));
 }
 
 // An empty text, as an empty upload gives it (no bytes, possibly no

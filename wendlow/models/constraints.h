@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "wendlow/models/record_arena.h"
+
 namespace wendlow {
 
 // Where one end of a line is glued: the object id and the point on it as
@@ -12,18 +14,24 @@ struct ConstraintData {
   std::string NodeID;  // documents write it as a string or a number
   double PX = 0;
   double PY = 0;
+
+  WENDLOW_RECORD_ALLOCATION
 };
 
 struct Constraint {
   std::string Type;
   std::unique_ptr<ConstraintData> StartPositionConstraint;
   std::unique_ptr<ConstraintData> EndPositionConstraint;
+
+  WENDLOW_RECORD_ALLOCATION
 };
 
 struct Constraints {
   std::vector<std::unique_ptr<Constraint>> List;  // key "constraints"; not read
   std::unique_ptr<Constraint> StartConstraint;
   std::unique_ptr<Constraint> EndConstraint;
+
+  WENDLOW_RECORD_ALLOCATION
 };
 
 }  // namespace wendlow

@@ -13,6 +13,7 @@
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/non_json_hint.h"
 #include "wendlow/models/fast_decoder.h"
+#include "wendlow/models/record_arena.h"
 
 namespace wendlow {
 
@@ -1001,9 +1002,15 @@ Result<Diagram> Decoder::run() {
 }  // namespace
 
 // The common document goes through the fast path; anything it does not
-// take, errors included, is decoded here step by step.
+// take, errors included, is decoded here step by step. Each attempt keeps
+// its records in an arena of its own, so that what a failed attempt built
+// is given back with it.
 Result<Diagram> DecodeDiagram(std::string_view json, size_t readableAfter) {
-  if (auto fast = FastDecodeDiagram(json, readableAfter)) return std::move(*fast);
+  {
+    const RecordArena::Scope records;
+    if (auto fast = FastDecodeDiagram(json, readableAfter)) return std::move(*fast);
+  }
+  const RecordArena::Scope records;
   return Decoder(json).run();
 }
 

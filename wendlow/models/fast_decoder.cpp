@@ -2,264 +2,542 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "wendlow/base/case_fold.h"
+#include "wendlow/base/json_reader.h"
+#include "wendlow/base/utf8.h"
 
 namespace wendlow {
 
 namespace {
 
-using Element = simdjson::dom::element;
-using Type = simdjson::dom::element_type;
+using Value = simdjson::ondemand::value;
+using Kind = simdjson::ondemand::json_type;
 
-// Carried through one decode: whether the document names a drawing.
+// Nesting the fast path takes; anything deeper is the other decoder's, which
+// keeps the recursion here far inside any thread's stack. The parser's own
+// bound (1,024 levels, which its debug checks assert) is never reached.
+constexpr int kMaxDepth = 1000;
+
+// Carried through one decode: whether the document names a drawing, the
+// nesting reached, and room for a key that needs unescaping.
 struct Context {
   bool namesDrawing = false;
+  int depth = 0;
+  std::string key;
+};
+
+// One nesting level for as long as it lives; `ok` is false past kMaxDepth.
+class Level {
+ public:
+  explicit Level(Context& c) : c_(c) { ok = ++c_.depth <= kMaxDepth; }
+  ~Level() { --c_.depth; }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+  bool ok;
+
+ private:
+  Context& c_;
 };
 
 // One member of a record: its key and how its value is read. Every reader
-// returns false for a value it does not take, which hands the whole text to
-// the step-by-step decoder.
+// consumes the value and returns false for a value it does not take, which
+// hands the whole text to the step-by-step decoder.
 template <class T>
 struct Member {
   std::string_view key;
-  bool (*read)(Context&, T&, Element) = nullptr;
+  bool (*read)(Context&, T&, Value&) = nullptr;
 };
 
 template <class T, size_t N>
 using Members = std::array<Member<T>, N>;
 
-// Exact match first, then without regard to case, as the step-by-step decoder.
+// --- Strings ----------------------------------------------------------------
+// The parser has checked that the text is well-formed UTF-8 and found where
+// each string ends; the escapes are read here, as the step-by-step reader
+// reads them, straight into the record's string.
+
+// The first byte at or after `p` that a string does not copy as it is. The
+// text is padded past its end, so whole blocks are read.
+const unsigned char* nextSpecialByte(const unsigned char* p) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+    if (const int mask = _mm_movemask_epi8(special)) return p + __builtin_ctz(mask);
+  }
+#else
+  // Bytes copied as they are: all but '"', '\\' and the control bytes
+  // (non-ASCII bytes were checked as UTF-8 by the parser).
+  static constexpr std::array<bool, 256> kPlainByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x100; ++c) t[c] = c != '"' && c != '\\';
+    return t;
+  }();
+  while (kPlainByte[*p]) ++p;
+  return p;
+#endif
+}
+
+// The four hex digits at p, or -1.
+int32_t hex4(const unsigned char* p) {
+  int32_t v = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int h = hexDigitValue(p[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+// Reads the string whose content starts at `p` (past its opening quote).
+// With kDecode the content is appended to *out, unescaped, an escaped lone
+// surrogate as U+FFFD; without, it is only checked. False for a control
+// byte or a malformed escape.
+template <bool kDecode>
+bool scanString(const char* text, std::string* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* run = p;
+  auto flush = [&] {
+    if constexpr (kDecode) out->append(reinterpret_cast<const char*>(run), p - run);
+  };
+  for (;;) {
+    p = nextSpecialByte(p);
+    if (*p == '"') {
+      flush();
+      return true;
+    }
+    if (*p != '\\') return false;  // a control byte
+    flush();
+    if (const char simple = jsonSimpleEscape(p[1])) {
+      if constexpr (kDecode) out->push_back(simple);
+      p += 2;
+    } else if (p[1] == 'u') {
+      int32_t cp = hex4(p + 2);
+      if (cp < 0) return false;
+      p += 6;
+      if constexpr (kDecode) {
+        if (cp >= 0xD800 && cp < 0xDC00) {
+          // A pair combines; otherwise the next escape is read on its own.
+          const int32_t lo = p[0] == '\\' && p[1] == 'u' ? hex4(p + 2) : -1;
+          if (lo >= 0xDC00 && lo < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            p += 6;
+          } else {
+            cp = 0xFFFD;
+          }
+        } else if (cp >= 0xDC00 && cp < 0xE000) {
+          cp = 0xFFFD;
+        }
+        char utf8[4];
+        out->append(utf8, encodeUtf8(utf8, static_cast<uint32_t>(cp)));
+      }
+    } else {
+      return false;
+    }
+    run = p;
+  }
+}
+
+// The content of a plain string, one without escapes, is copied in one step.
+bool decodeString(const char* text, std::string& dst) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = nextSpecialByte(p);
+  if (*end == '"') {
+    dst.assign(text, reinterpret_cast<const char*>(end));
+    return true;
+  }
+  dst.clear();
+  return scanString<true>(text, &dst);
+}
+
+bool checkString(const char* text) { return scanString<false>(text, nullptr); }
+
+// --- Tokens -----------------------------------------------------------------
+
+bool kindOf(Value& v, Kind& kind) { return v.type().get(kind) == simdjson::SUCCESS; }
+
+// A scalar's token without the white space after it (the parser's token
+// runs up to the next one).
+std::string_view tokenOf(Value& v) {
+  std::string_view token = v.raw_json_token();
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
+                            token.back() == '\r'))
+    token.remove_suffix(1);
+  return token;
+}
+
+// Whether the token is one JSON number and nothing else.
+bool isNumberToken(std::string_view s) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == s.size();
+}
+
+// A number's text exactly as written. The value is left for the iteration
+// to step over, as nothing else reads it.
+bool numberText(std::string& dst, Value& v) {
+  const std::string_view token = tokenOf(v);
+  if (!isNumberToken(token)) return false;
+  dst.assign(token);
+  return true;
+}
+
+// A number's value, read from its text as the step-by-step reader reads it
+// (the parser's own reading of a long mantissa can be wrong); one beyond the
+// float range is the other decoder's to refuse.
+bool numberValue(double& dst, Value& v) {
+  const std::string_view token = tokenOf(v);
+  if (!isNumberToken(token)) return false;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), dst);
+  return error == std::errc() && end == token.data() + token.size();
+}
+
+// An integer in the signed 64-bit range written without fraction or
+// exponent; any other number is the other decoder's to refuse.
+bool integerValue(int64_t& dst, Value& v) {
+  const std::string_view token = tokenOf(v);
+  if (!isNumberToken(token)) return false;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), dst);
+  return error == std::errc() && end == token.data() + token.size();
+}
+
+bool readNull(Value& v) {
+  bool null = false;
+  return v.is_null().get(null) == simdjson::SUCCESS && null;
+}
+
+bool readString(std::string& dst, Value& v) {
+  simdjson::ondemand::raw_json_string raw;
+  if (v.get_raw_json_string().get(raw) != simdjson::SUCCESS) return false;
+  return decodeString(raw.raw(), dst);
+}
+
+// Reads and checks a value no record member takes, as the step-by-step
+// reader checks what it skips: the parser alone would step over it unread.
+bool skipValue(Context& c, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  switch (kind) {
+    case Kind::object: {
+      const Level level(c);
+      simdjson::ondemand::object object;
+      if (!level.ok || v.get_object().get(object) != simdjson::SUCCESS) return false;
+      for (auto entry : object) {
+        simdjson::ondemand::field field;
+        if (std::move(entry).get(field) != simdjson::SUCCESS) return false;
+        if (!checkString(field.key().raw()) || !skipValue(c, field.value())) return false;
+      }
+      return true;
+    }
+    case Kind::array: {
+      const Level level(c);
+      simdjson::ondemand::array array;
+      if (!level.ok || v.get_array().get(array) != simdjson::SUCCESS) return false;
+      for (auto entry : array) {
+        Value element;
+        if (std::move(entry).get(element) != simdjson::SUCCESS) return false;
+        if (!skipValue(c, element)) return false;
+      }
+      return true;
+    }
+    case Kind::string: {
+      simdjson::ondemand::raw_json_string raw;
+      return v.get_raw_json_string().get(raw) == simdjson::SUCCESS && checkString(raw.raw());
+    }
+    case Kind::number: return isNumberToken(tokenOf(v));
+    case Kind::boolean: {
+      const std::string_view token = tokenOf(v);
+      return token == "true" || token == "false";
+    }
+    case Kind::null: return tokenOf(v) == "null";
+  }
+  return false;
+}
+
+// A raw key (past its opening quote) that is `key` exactly: the same bytes,
+// then the closing quote. A key written with escapes never is.
+bool rawKeyIs(const char* raw, std::string_view key) {
+  return raw[0] == key[0] && raw[key.size()] == '"' &&
+         std::memcmp(raw + 1, key.data() + 1, key.size() - 1) == 0;
+}
+
+// Exact match first, then without regard to case, as the step-by-step
+// decoder matches the unescaped key. Null when no member has the key, and
+// `ok` false when the key itself is malformed.
 template <class T, size_t N>
-const Member<T>* matchMember(std::string_view key, const Members<T, N>& members) {
+const Member<T>* matchMember(Context& c, const char* raw, const Members<T, N>& members, bool& ok) {
+  ok = true;
   for (const Member<T>& member : members)
-    if (member.key == key) return &member;
+    if (rawKeyIs(raw, member.key)) return &member;
+  // A key without escapes is its own bytes, which matched no member exactly.
+  std::string_view key;
+  if (const char* end = reinterpret_cast<const char*>(
+          nextSpecialByte(reinterpret_cast<const unsigned char*>(raw)));
+      *end == '"') {
+    key = std::string_view(raw, static_cast<size_t>(end - raw));
+  } else {
+    if (!decodeString(raw, c.key)) {
+      ok = false;
+      return nullptr;
+    }
+    key = c.key;
+    for (const Member<T>& member : members)
+      if (member.key == key) return &member;
+  }
+  // Member keys are ASCII, so an ASCII key of another length matches none.
+  const bool ascii = std::all_of(key.begin(), key.end(),
+                                 [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
   for (const Member<T>& member : members)
-    if (equalFold(member.key, key)) return &member;
+    if ((!ascii || member.key.size() == key.size()) && equalFold(member.key, key)) return &member;
   return nullptr;
 }
 
 // --- Member kinds ---------------------------------------------------------
 // Null leaves a plain member as it is and makes an optional one absent.
 
-bool isNull(Element v) { return v.type() == Type::NULL_VALUE; }
-
-// The entries of an array element (which the caller has checked it is).
-simdjson::dom::array entriesOf(Element v) {
-  simdjson::dom::array array;
-  if (v.get_array().get(array) != simdjson::SUCCESS) return {};
-  return array;
-}
-
-bool text(std::string& dst, Element v) {
-  if (v.type() == Type::STRING) {
-    dst.assign(std::string_view(v.get_string().value_unsafe()));
-    return true;
-  }
-  return isNull(v);
+bool text(std::string& dst, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::string) return readString(dst, v);
+  return kind == Kind::null && readNull(v);
 }
 
 // Gliffy draws a colour written as six hex digits without "#"; draw.io
 // reads it only with the "#", so it is put in front (letter case kept).
-bool colour(std::string& dst, Element v) {
+bool colour(std::string& dst, Value& v) {
   if (!text(dst, v)) return false;
-  auto hex = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  };
+  auto hex = [](char c) { return hexDigitValue(static_cast<unsigned char>(c)) >= 0; };
   if (dst.size() == 6 && std::all_of(dst.begin(), dst.end(), hex)) dst.insert(0, 1, '#');
   return true;
 }
 
-bool optText(std::optional<std::string>& dst, Element v) {
-  if (v.type() == Type::STRING) {
-    dst.emplace(std::string_view(v.get_string().value_unsafe()));
-    return true;
-  }
-  if (!isNull(v)) return false;
+bool optText(std::optional<std::string>& dst, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::string) return readString(dst.emplace(), v);
+  if (kind != Kind::null || !readNull(v)) return false;
   dst.reset();
   return true;
 }
 
-// A number as a double, rounded once from its text as the parser reads it.
-bool numberValue(Element v, double& out) {
-  switch (v.type()) {
-    case Type::INT64: out = static_cast<double>(v.get_int64().value_unsafe()); return true;
-    case Type::UINT64: out = static_cast<double>(v.get_uint64().value_unsafe()); return true;
-    case Type::DOUBLE: out = v.get_double().value_unsafe(); return true;
-    default: return false;
-  }
+// A number as a double, rounded once from its text; one beyond the float
+// range is the other decoder's to refuse.
+bool decimal(double& dst, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::number) return numberValue(dst, v);
+  return kind == Kind::null && readNull(v);
 }
 
-bool decimal(double& dst, Element v) { return isNull(v) || numberValue(v, dst); }
-
-bool optDecimal(std::optional<double>& dst, Element v) {
-  if (isNull(v)) {
-    dst.reset();
-    return true;
-  }
-  double value = 0;
-  if (!numberValue(v, value)) return false;
-  dst = value;
+bool optDecimal(std::optional<double>& dst, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::number) return numberValue(dst.emplace(), v);
+  if (kind != Kind::null || !readNull(v)) return false;
+  dst.reset();
   return true;
 }
 
 // Integers within the signed 64-bit range only; the rest is the other
 // decoder's to refuse.
-bool integer(int64_t& dst, Element v) {
-  if (isNull(v)) return true;
-  if (v.type() != Type::INT64) return false;
-  dst = v.get_int64().value_unsafe();
+bool integer(int64_t& dst, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::number) return integerValue(dst, v);
+  return kind == Kind::null && readNull(v);
+}
+
+bool optInteger(std::optional<int64_t>& dst, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::number) return integerValue(dst.emplace(), v);
+  if (kind != Kind::null || !readNull(v)) return false;
+  dst.reset();
   return true;
 }
 
-bool optInteger(std::optional<int64_t>& dst, Element v) {
-  if (isNull(v)) {
-    dst.reset();
-    return true;
-  }
-  if (v.type() != Type::INT64) return false;
-  dst = v.get_int64().value_unsafe();
-  return true;
+bool flag(bool& dst, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::boolean) return v.get_bool().get(dst) == simdjson::SUCCESS;
+  return kind == Kind::null && readNull(v);
 }
 
-bool flag(bool& dst, Element v) {
-  if (v.type() == Type::BOOL) {
-    dst = v.get_bool().value_unsafe();
-    return true;
-  }
-  return isNull(v);
-}
-
-// An integer's text as the document writes it: JSON allows one spelling of
-// an integer ("-0" aside, which FastDecodeDiagram leaves to the other decoder).
-bool integerText(std::string& dst, Element v) {
-  char digits[24];
-  std::to_chars_result written;
-  if (v.type() == Type::INT64) {
-    written = std::to_chars(digits, digits + sizeof digits, v.get_int64().value_unsafe());
-  } else if (v.type() == Type::UINT64) {
-    written = std::to_chars(digits, digits + sizeof digits, v.get_uint64().value_unsafe());
-  } else {
-    return false;  // a fraction or an exponent: its spelling is lost
-  }
-  dst.assign(digits, written.ptr);
-  return true;
-}
-
-// Ids are strings or numbers kept as written.
-bool idText(std::string& dst, Element v) {
-  if (v.type() == Type::STRING) return text(dst, v);
-  return isNull(v) || integerText(dst, v);
+// Ids are strings or numbers kept as written, so that "19" and 19 name the
+// same object.
+bool idText(std::string& dst, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::string) return readString(dst, v);
+  if (kind == Kind::number) return numberText(dst, v);
+  return kind == Kind::null && readNull(v);
 }
 
 // Only the presence of a corner radius counts.
-bool anyNumber(std::optional<double>& dst, Element v) { return optDecimal(dst, v); }
+bool anyNumber(std::optional<double>& dst, Value& v) { return optDecimal(dst, v); }
 
-// A string's content, an integer's text, null as empty, true and false as
-// written; any other value needs its exact text, which the parser keeps not.
-bool order(OrderValue& dst, Element v) {
-  switch (v.type()) {
-    case Type::STRING: return text(dst.text, v);
-    case Type::NULL_VALUE: dst.text.clear(); return true;
-    case Type::BOOL: dst.text = v.get_bool().value_unsafe() ? "true" : "false"; return true;
-    default: return integerText(dst.text, v);
+// A string's content, a number's text as written, null as empty, true and
+// false as written; an array or object is left to the other decoder.
+bool order(OrderValue& dst, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  switch (kind) {
+    case Kind::string: return readString(dst.text, v);
+    case Kind::number: return numberText(dst.text, v);
+    case Kind::null: dst.text.clear(); return readNull(v);
+    case Kind::boolean: {
+      bool value = false;
+      if (v.get_bool().get(value) != simdjson::SUCCESS) return false;
+      dst.text = value ? "true" : "false";
+      return true;
+    }
+    default: return false;
   }
 }
 
 // --- Records --------------------------------------------------------------
 
+// The members of an object, each read by its entry in the table or, for a
+// key the record does not know, checked and dropped.
 template <class T, size_t N>
-bool members(Context& c, T& rec, Element v, const Members<T, N>& table) {
-  simdjson::dom::object object;
-  if (v.get_object().get(object) != simdjson::SUCCESS) return false;
-  for (const auto field : object) {
-    const Member<T>* member = matchMember(field.key, table);
-    if (member != nullptr && !member->read(c, rec, field.value)) return false;
+bool fields(Context& c, T& rec, simdjson::ondemand::object& object, const Members<T, N>& table) {
+  for (auto entry : object) {
+    simdjson::ondemand::field field;
+    if (std::move(entry).get(field) != simdjson::SUCCESS) return false;
+    bool ok = true;
+    const Member<T>* member = matchMember(c, field.key().raw(), table, ok);
+    if (!ok) return false;
+    if (!(member ? member->read(c, rec, field.value()) : skipValue(c, field.value()))) return false;
   }
   return true;
+}
+
+template <class T, size_t N>
+bool members(Context& c, T& rec, Value& v, const Members<T, N>& table) {
+  const Level level(c);
+  simdjson::ondemand::object object;
+  return level.ok && v.get_object().get(object) == simdjson::SUCCESS &&
+         fields(c, rec, object, table);
 }
 
 // A record decoded into as it stands, so a repeated member only overrides
 // the members it names.
 template <class T, size_t N>
-bool record(Context& c, T& dst, Element v, const Members<T, N>& table) {
-  return isNull(v) || members(c, dst, v, table);
+bool record(Context& c, T& dst, Value& v, const Members<T, N>& table) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::null) return readNull(v);
+  return kind == Kind::object && members(c, dst, v, table);
 }
 
 template <class T, size_t N>
-bool optRecord(Context& c, std::unique_ptr<T>& dst, Element v, const Members<T, N>& table) {
-  if (isNull(v)) {
+bool optRecord(Context& c, std::unique_ptr<T>& dst, Value& v, const Members<T, N>& table) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::null) {
     dst.reset();
-    return true;
+    return readNull(v);
   }
-  if (v.type() != Type::OBJECT) return false;
+  if (kind != Kind::object) return false;
   if (!dst) dst = std::make_unique<T>();
   return members(c, *dst, v, table);
 }
 
+// The entries of an array, each read by `entry`; null empties the list.
+template <class List, class Entry>
+bool list(Context& c, List& dst, Value& v, Entry&& entry) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::null) {
+    dst.clear();
+    return readNull(v);
+  }
+  if (kind != Kind::array) return false;
+  dst.clear();
+  const Level level(c);
+  simdjson::ondemand::array array;
+  if (!level.ok || v.get_array().get(array) != simdjson::SUCCESS) return false;
+  for (auto item : array) {
+    Value element;
+    if (std::move(item).get(element) != simdjson::SUCCESS) return false;
+    if (!entry(element)) return false;
+  }
+  return true;
+}
+
 // Null entries are dropped.
 template <class T, size_t N>
-bool optRecordList(Context& c, std::vector<std::unique_ptr<T>>& dst, Element v,
+bool optRecordList(Context& c, std::vector<std::unique_ptr<T>>& dst, Value& v,
                    const Members<T, N>& table) {
-  if (isNull(v)) {
-    dst.clear();
-    return true;
-  }
-  if (v.type() != Type::ARRAY) return false;
-  dst.clear();
-  for (const Element entry : entriesOf(v)) {
-    if (isNull(entry)) continue;
-    if (entry.type() != Type::OBJECT) return false;
+  return list(c, dst, v, [&](Value& entry) {
+    Kind kind;
+    if (!kindOf(entry, kind)) return false;
+    if (kind == Kind::null) return readNull(entry);
+    if (kind != Kind::object) return false;
     auto made = std::make_unique<T>();
     if (!members(c, *made, entry, table)) return false;
     dst.push_back(std::move(made));
-  }
-  return true;
+    return true;
+  });
 }
 
 // A null entry is a record with its defaults.
 template <class T, size_t N>
-bool recordList(Context& c, std::vector<T>& dst, Element v, const Members<T, N>& table) {
-  if (isNull(v)) {
-    dst.clear();
-    return true;
-  }
-  if (v.type() != Type::ARRAY) return false;
-  dst.clear();
-  for (const Element entry : entriesOf(v))
-    if (!record(c, dst.emplace_back(), entry, table)) return false;
-  return true;
+bool recordList(Context& c, std::vector<T>& dst, Value& v, const Members<T, N>& table) {
+  return list(c, dst, v, [&](Value& entry) { return record(c, dst.emplace_back(), entry, table); });
 }
 
-bool decimalList(std::vector<double>& dst, Element v) {
-  if (isNull(v)) {
-    dst.clear();
-    return true;
-  }
-  if (v.type() != Type::ARRAY) return false;
-  dst.clear();
-  for (const Element entry : entriesOf(v))
-    if (!decimal(dst.emplace_back(), entry)) return false;
-  return true;
+// A control path is a few points of two numbers each: room for that is
+// taken at once rather than by growing one entry at a time.
+bool decimalList(Context& c, std::vector<double>& dst, Value& v) {
+  return list(c, dst, v, [&](Value& entry) {
+    if (dst.empty()) dst.reserve(2);
+    return decimal(dst.emplace_back(), entry);
+  });
 }
 
-bool controlPath(std::vector<std::vector<double>>& dst, Element v) {
-  if (isNull(v)) {
-    dst.clear();
-    return true;
-  }
-  if (v.type() != Type::ARRAY) return false;
-  dst.clear();
-  for (const Element entry : entriesOf(v))
-    if (!decimalList(dst.emplace_back(), entry)) return false;
-  return true;
+bool controlPath(Context& c, std::vector<std::vector<double>>& dst, Value& v) {
+  return list(c, dst, v, [&](Value& entry) {
+    if (dst.empty()) dst.reserve(4);
+    return decimalList(c, dst.emplace_back(), entry);
+  });
 }
 
 // --- Member tables ----------------------------------------------------------
@@ -276,17 +554,17 @@ constexpr Members<T, N + 1> withMember(const Members<T, N>& base, Member<T> extr
 template <class T>
 constexpr Members<T, 11> shapeMembers() {
   return {{
-      {"strokeWidth", [](Context&, T& s, Element v) { return decimal(s.StrokeWidth, v); }},
-      {"strokeColor", [](Context&, T& s, Element v) { return colour(s.StrokeColor, v); }},
-      {"fillColor", [](Context&, T& s, Element v) { return colour(s.FillColor, v); }},
-      {"dashStyle", [](Context&, T& s, Element v) { return text(s.DashStyle, v); }},
-      {"tid", [](Context&, T& s, Element v) { return text(s.TID, v); }},
-      {"gradient", [](Context&, T& s, Element v) { return flag(s.Gradient, v); }},
-      {"dropShadow", [](Context&, T& s, Element v) { return flag(s.DropShadow, v); }},
-      {"state", [](Context&, T& s, Element v) { return integer(s.State, v); }},
-      {"shadowX", [](Context&, T& s, Element v) { return decimal(s.ShadowX, v); }},
-      {"shadowY", [](Context&, T& s, Element v) { return decimal(s.ShadowY, v); }},
-      {"opacity", [](Context&, T& s, Element v) { return decimal(s.Opacity, v); }},
+      {"strokeWidth", [](Context&, T& s, Value& v) { return decimal(s.StrokeWidth, v); }},
+      {"strokeColor", [](Context&, T& s, Value& v) { return colour(s.StrokeColor, v); }},
+      {"fillColor", [](Context&, T& s, Value& v) { return colour(s.FillColor, v); }},
+      {"dashStyle", [](Context&, T& s, Value& v) { return text(s.DashStyle, v); }},
+      {"tid", [](Context&, T& s, Value& v) { return text(s.TID, v); }},
+      {"gradient", [](Context&, T& s, Value& v) { return flag(s.Gradient, v); }},
+      {"dropShadow", [](Context&, T& s, Value& v) { return flag(s.DropShadow, v); }},
+      {"state", [](Context&, T& s, Value& v) { return integer(s.State, v); }},
+      {"shadowX", [](Context&, T& s, Value& v) { return decimal(s.ShadowX, v); }},
+      {"shadowY", [](Context&, T& s, Value& v) { return decimal(s.ShadowY, v); }},
+      {"opacity", [](Context&, T& s, Value& v) { return decimal(s.Opacity, v); }},
   }};
 }
 
@@ -294,56 +572,58 @@ constexpr auto kShapeMembers = shapeMembers<GliffyShape>();
 constexpr auto kMindmapMembers = shapeMembers<GliffyMindmap>();
 constexpr auto kImageMembers =
     withMember(shapeMembers<GliffyImage>(),
-               {"url", [](Context&, GliffyImage& s, Element v) { return text(s.URL, v); }});
+               {"url", [](Context&, GliffyImage& s, Value& v) { return text(s.URL, v); }});
 constexpr auto kSvgMembers = withMember(
-    shapeMembers<GliffySvg>(), {"embeddedResourceId", [](Context&, GliffySvg& s, Element v) {
+    shapeMembers<GliffySvg>(), {"embeddedResourceId", [](Context&, GliffySvg& s, Value& v) {
                                   return optInteger(s.EmbeddedResourceID, v);
                                 }});
 constexpr auto kPopupNoteMembers =
     withMember(shapeMembers<GliffyPopupNote>(),
-               {"text", [](Context&, GliffyPopupNote& s, Element v) { return text(s.Text, v); }});
+               {"text", [](Context&, GliffyPopupNote& s, Value& v) { return text(s.Text, v); }});
 
 constexpr Members<GliffyLine, 9> kLineMembers{{
-    {"strokeWidth", [](Context&, GliffyLine& l, Element v) { return decimal(l.StrokeWidth, v); }},
-    {"strokeColor", [](Context&, GliffyLine& l, Element v) { return colour(l.StrokeColor, v); }},
-    {"fillColor", [](Context&, GliffyLine& l, Element v) { return colour(l.FillColor, v); }},
-    {"dashStyle", [](Context&, GliffyLine& l, Element v) { return text(l.DashStyle, v); }},
-    {"startArrow", [](Context&, GliffyLine& l, Element v) { return optInteger(l.StartArrow, v); }},
-    {"endArrow", [](Context&, GliffyLine& l, Element v) { return optInteger(l.EndArrow, v); }},
+    {"strokeWidth", [](Context&, GliffyLine& l, Value& v) { return decimal(l.StrokeWidth, v); }},
+    {"strokeColor", [](Context&, GliffyLine& l, Value& v) { return colour(l.StrokeColor, v); }},
+    {"fillColor", [](Context&, GliffyLine& l, Value& v) { return colour(l.FillColor, v); }},
+    {"dashStyle", [](Context&, GliffyLine& l, Value& v) { return text(l.DashStyle, v); }},
+    {"startArrow", [](Context&, GliffyLine& l, Value& v) { return optInteger(l.StartArrow, v); }},
+    {"endArrow", [](Context&, GliffyLine& l, Value& v) { return optInteger(l.EndArrow, v); }},
     {"interpolationType",
-     [](Context&, GliffyLine& l, Element v) { return text(l.Interpolation, v); }},
+     [](Context&, GliffyLine& l, Value& v) { return text(l.Interpolation, v); }},
     {"cornerRadius",
-     [](Context&, GliffyLine& l, Element v) { return anyNumber(l.CornerRadius, v); }},
+     [](Context&, GliffyLine& l, Value& v) { return anyNumber(l.CornerRadius, v); }},
     {"controlPath",
-     [](Context&, GliffyLine& l, Element v) { return controlPath(l.ControlPath, v); }},
+     [](Context& c, GliffyLine& l, Value& v) { return controlPath(c, l.ControlPath, v); }},
 }};
 
 constexpr Members<GliffyText, 12> kTextMembers{{
-    {"html", [](Context&, GliffyText& t, Element v) { return text(t.HTML, v); }},
-    {"valign", [](Context&, GliffyText& t, Element v) { return text(t.Valign, v); }},
-    {"vposition", [](Context&, GliffyText& t, Element v) { return text(t.VPosition, v); }},
-    {"hposition", [](Context&, GliffyText& t, Element v) { return text(t.HPosition, v); }},
-    {"paddingLeft", [](Context&, GliffyText& t, Element v) { return integer(t.PaddingLeft, v); }},
-    {"paddingRight", [](Context&, GliffyText& t, Element v) { return integer(t.PaddingRight, v); }},
+    {"html", [](Context&, GliffyText& t, Value& v) { return text(t.HTML, v); }},
+    {"valign", [](Context&, GliffyText& t, Value& v) { return text(t.Valign, v); }},
+    {"vposition", [](Context&, GliffyText& t, Value& v) { return text(t.VPosition, v); }},
+    {"hposition", [](Context&, GliffyText& t, Value& v) { return text(t.HPosition, v); }},
+    {"paddingLeft", [](Context&, GliffyText& t, Value& v) { return integer(t.PaddingLeft, v); }},
+    {"paddingRight", [](Context&, GliffyText& t, Value& v) { return integer(t.PaddingRight, v); }},
     {"paddingBottom",
-     [](Context&, GliffyText& t, Element v) { return integer(t.PaddingBottom, v); }},
-    {"paddingTop", [](Context&, GliffyText& t, Element v) { return integer(t.PaddingTop, v); }},
-    {"lineTValue", [](Context&, GliffyText& t, Element v) { return decimal(t.LineTValue, v); }},
+     [](Context&, GliffyText& t, Value& v) { return integer(t.PaddingBottom, v); }},
+    {"paddingTop", [](Context&, GliffyText& t, Value& v) { return integer(t.PaddingTop, v); }},
+    {"lineTValue", [](Context&, GliffyText& t, Value& v) { return decimal(t.LineTValue, v); }},
     {"linePerpValue",
-     [](Context&, GliffyText& t, Element v) { return optDecimal(t.LinePerpValue, v); }},
+     [](Context&, GliffyText& t, Value& v) { return optDecimal(t.LinePerpValue, v); }},
     {"cardinalityType",
-     [](Context&, GliffyText& t, Element v) { return text(t.CardinalityType, v); }},
-    {"overflow", [](Context&, GliffyText& t, Element v) { return text(t.Overflow, v); }},
+     [](Context&, GliffyText& t, Value& v) { return text(t.CardinalityType, v); }},
+    {"overflow", [](Context&, GliffyText& t, Value& v) { return text(t.Overflow, v); }},
 }};
 
 // A text label is always decoded afresh, then given its defaults and
 // rewritten for draw.io.
-bool textRecord(Context& c, std::unique_ptr<GliffyText>& dst, Element v) {
-  if (isNull(v)) {
+bool textRecord(Context& c, std::unique_ptr<GliffyText>& dst, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::null) {
     dst.reset();
-    return true;
+    return readNull(v);
   }
-  if (v.type() != Type::OBJECT) return false;
+  if (kind != Kind::object) return false;
   auto fresh = std::make_unique<GliffyText>();
   if (!members(c, *fresh, v, kTextMembers)) return false;
   if (fresh->LineTValue == 0) fresh->LineTValue = 0.5;  // labels sit mid-line unless placed
@@ -353,234 +633,248 @@ bool textRecord(Context& c, std::unique_ptr<GliffyText>& dst, Element v) {
 }
 
 constexpr Members<GliffyLink, 2> kLinkMembers{{
-    {"href", [](Context&, GliffyLink& l, Element v) { return text(l.Href, v); }},
-    {"renderIcon", [](Context&, GliffyLink& l, Element v) { return flag(l.RenderIcon, v); }},
+    {"href", [](Context&, GliffyLink& l, Value& v) { return text(l.Href, v); }},
+    {"renderIcon", [](Context&, GliffyLink& l, Value& v) { return flag(l.RenderIcon, v); }},
 }};
 
 constexpr Members<Graphic, 9> kGraphicMembers{{
-    {"type", [](Context&, Graphic& g, Element v) { return text(g.Type, v); }},
-    {"Text", [](Context& c, Graphic& g, Element v) { return textRecord(c, g.Text, v); }},
+    {"type", [](Context&, Graphic& g, Value& v) { return text(g.Type, v); }},
+    {"Text", [](Context& c, Graphic& g, Value& v) { return textRecord(c, g.Text, v); }},
     {"Line",
-     [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Line, v, kLineMembers); }},
+     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Line, v, kLineMembers); }},
     {"Link",
-     [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Link, v, kLinkMembers); }},
+     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Link, v, kLinkMembers); }},
     {"Shape",
-     [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Shape, v, kShapeMembers); }},
+     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Shape, v, kShapeMembers); }},
     {"Image",
-     [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Image, v, kImageMembers); }},
-    {"Svg", [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Svg, v, kSvgMembers); }},
+     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Image, v, kImageMembers); }},
+    {"Svg", [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Svg, v, kSvgMembers); }},
     {"Mindmap",
-     [](Context& c, Graphic& g, Element v) { return optRecord(c, g.Mindmap, v, kMindmapMembers); }},
+     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Mindmap, v, kMindmapMembers); }},
     {"PopupNote", [](Context& c, Graphic& g,
-                     Element v) { return optRecord(c, g.PopupNote, v, kPopupNoteMembers); }},
+                     Value& v) { return optRecord(c, g.PopupNote, v, kPopupNoteMembers); }},
 }};
 
 constexpr Members<ConstraintData, 3> kConstraintDataMembers{{
-    {"nodeId", [](Context&, ConstraintData& d, Element v) { return idText(d.NodeID, v); }},
-    {"px", [](Context&, ConstraintData& d, Element v) { return decimal(d.PX, v); }},
-    {"py", [](Context&, ConstraintData& d, Element v) { return decimal(d.PY, v); }},
+    {"nodeId", [](Context&, ConstraintData& d, Value& v) { return idText(d.NodeID, v); }},
+    {"px", [](Context&, ConstraintData& d, Value& v) { return decimal(d.PX, v); }},
+    {"py", [](Context&, ConstraintData& d, Value& v) { return decimal(d.PY, v); }},
 }};
 
 constexpr Members<Constraint, 3> kConstraintMembers{{
-    {"type", [](Context&, Constraint& k, Element v) { return text(k.Type, v); }},
+    {"type", [](Context&, Constraint& k, Value& v) { return text(k.Type, v); }},
     {"StartPositionConstraint",
-     [](Context& c, Constraint& k, Element v) {
+     [](Context& c, Constraint& k, Value& v) {
        return optRecord(c, k.StartPositionConstraint, v, kConstraintDataMembers);
      }},
     {"EndPositionConstraint",
-     [](Context& c, Constraint& k, Element v) {
+     [](Context& c, Constraint& k, Value& v) {
        return optRecord(c, k.EndPositionConstraint, v, kConstraintDataMembers);
      }},
 }};
 
 constexpr Members<Constraints, 3> kConstraintsMembers{{
     {"constraints", [](Context& c, Constraints& k,
-                       Element v) { return optRecordList(c, k.List, v, kConstraintMembers); }},
+                       Value& v) { return optRecordList(c, k.List, v, kConstraintMembers); }},
     {"startConstraint",
-     [](Context& c, Constraints& k, Element v) {
+     [](Context& c, Constraints& k, Value& v) {
        return optRecord(c, k.StartConstraint, v, kConstraintMembers);
      }},
     {"endConstraint",
-     [](Context& c, Constraints& k, Element v) {
+     [](Context& c, Constraints& k, Value& v) {
        return optRecord(c, k.EndConstraint, v, kConstraintMembers);
      }},
 }};
 
-// The recursion through `children`; simdjson's depth limit bounds it.
-bool objectList(Context& c, std::vector<std::unique_ptr<GliffyObject>>& dst, Element v);
+// The recursion through `children`; kMaxDepth bounds it.
+bool objectList(Context& c, std::vector<std::unique_ptr<GliffyObject>>& dst, Value& v);
 
 constexpr Members<GliffyObject, 14> kObjectMembers{{
-    {"x", [](Context&, GliffyObject& o, Element v) { return decimal(o.X, v); }},
-    {"y", [](Context&, GliffyObject& o, Element v) { return decimal(o.Y, v); }},
-    {"id", [](Context&, GliffyObject& o, Element v) { return idText(o.ID, v); }},
-    {"width", [](Context&, GliffyObject& o, Element v) { return decimal(o.Width, v); }},
-    {"height", [](Context&, GliffyObject& o, Element v) { return decimal(o.Height, v); }},
-    {"rotation", [](Context&, GliffyObject& o, Element v) { return decimal(o.Rotation, v); }},
-    {"uid", [](Context&, GliffyObject& o, Element v) { return text(o.UID, v); }},
-    {"tid", [](Context&, GliffyObject& o, Element v) { return text(o.TID, v); }},
-    {"order", [](Context&, GliffyObject& o, Element v) { return order(o.Order, v); }},
-    {"lockshape", [](Context&, GliffyObject& o, Element v) { return flag(o.LockShape, v); }},
-    {"layerId", [](Context&, GliffyObject& o, Element v) { return optText(o.LayerID, v); }},
+    {"x", [](Context&, GliffyObject& o, Value& v) { return decimal(o.X, v); }},
+    {"y", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Y, v); }},
+    {"id", [](Context&, GliffyObject& o, Value& v) { return idText(o.ID, v); }},
+    {"width", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Width, v); }},
+    {"height", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Height, v); }},
+    {"rotation", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Rotation, v); }},
+    {"uid", [](Context&, GliffyObject& o, Value& v) { return text(o.UID, v); }},
+    {"tid", [](Context&, GliffyObject& o, Value& v) { return text(o.TID, v); }},
+    {"order", [](Context&, GliffyObject& o, Value& v) { return order(o.Order, v); }},
+    {"lockshape", [](Context&, GliffyObject& o, Value& v) { return flag(o.LockShape, v); }},
+    {"layerId", [](Context&, GliffyObject& o, Value& v) { return optText(o.LayerID, v); }},
     {"graphic", [](Context& c, GliffyObject& o,
-                   Element v) { return optRecord(c, o.graphic, v, kGraphicMembers); }},
+                   Value& v) { return optRecord(c, o.graphic, v, kGraphicMembers); }},
     {"children",
-     [](Context& c, GliffyObject& o, Element v) { return objectList(c, o.Children, v); }},
+     [](Context& c, GliffyObject& o, Value& v) { return objectList(c, o.Children, v); }},
     {"constraints", [](Context& c, GliffyObject& o,
-                       Element v) { return optRecord(c, o.constraints, v, kConstraintsMembers); }},
+                       Value& v) { return optRecord(c, o.constraints, v, kConstraintsMembers); }},
 }};
 
 // An object is always decoded afresh; its children are complete before its
 // own postDeserialize runs. Null leaves no object.
-bool object(Context& c, std::unique_ptr<GliffyObject>& dst, Element v) {
-  if (isNull(v)) {
+bool object(Context& c, std::unique_ptr<GliffyObject>& dst, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == Kind::null) {
     dst.reset();
-    return true;
+    return readNull(v);
   }
-  if (v.type() != Type::OBJECT) return false;
+  if (kind != Kind::object) return false;
   dst = std::make_unique<GliffyObject>();
   if (!members(c, *dst, v, kObjectMembers)) return false;
   dst->postDeserialize();
   return true;
 }
 
-bool objectList(Context& c, std::vector<std::unique_ptr<GliffyObject>>& dst, Element v) {
-  if (isNull(v)) {
-    dst.clear();
-    return true;
-  }
-  if (v.type() != Type::ARRAY) return false;
-  dst.clear();
-  for (const Element entry : entriesOf(v)) {
+bool objectList(Context& c, std::vector<std::unique_ptr<GliffyObject>>& dst, Value& v) {
+  return list(c, dst, v, [&](Value& entry) {
     dst.emplace_back();
     if (!object(c, dst.back(), entry)) return false;
     if (!dst.back()) dst.pop_back();
-  }
-  return true;
+    return true;
+  });
 }
 
 constexpr Members<GliffyLayer, 7> kLayerMembers{{
-    {"guid", [](Context&, GliffyLayer& l, Element v) { return text(l.GUID, v); }},
-    {"order", [](Context&, GliffyLayer& l, Element v) { return integer(l.Order, v); }},
-    {"name", [](Context&, GliffyLayer& l, Element v) { return text(l.Name, v); }},
-    {"active", [](Context&, GliffyLayer& l, Element v) { return flag(l.Active, v); }},
-    {"locked", [](Context&, GliffyLayer& l, Element v) { return flag(l.Locked, v); }},
-    {"visible", [](Context&, GliffyLayer& l, Element v) { return flag(l.Visible, v); }},
-    {"nodeIndex", [](Context&, GliffyLayer& l, Element v) { return integer(l.NodeIndex, v); }},
+    {"guid", [](Context&, GliffyLayer& l, Value& v) { return text(l.GUID, v); }},
+    {"order", [](Context&, GliffyLayer& l, Value& v) { return integer(l.Order, v); }},
+    {"name", [](Context&, GliffyLayer& l, Value& v) { return text(l.Name, v); }},
+    {"active", [](Context&, GliffyLayer& l, Value& v) { return flag(l.Active, v); }},
+    {"locked", [](Context&, GliffyLayer& l, Value& v) { return flag(l.Locked, v); }},
+    {"visible", [](Context&, GliffyLayer& l, Value& v) { return flag(l.Visible, v); }},
+    {"nodeIndex", [](Context&, GliffyLayer& l, Value& v) { return integer(l.NodeIndex, v); }},
 }};
 
 constexpr Members<GlobalTextStyles, 2> kGlobalTextStylesMembers{{
-    {"size", [](Context&, GlobalTextStyles& g, Element v) { return text(g.Size, v); }},
-    {"color", [](Context&, GlobalTextStyles& g, Element v) { return text(g.Color, v); }},
+    {"size", [](Context&, GlobalTextStyles& g, Value& v) { return text(g.Size, v); }},
+    {"color", [](Context&, GlobalTextStyles& g, Value& v) { return text(g.Color, v); }},
 }};
 
 constexpr Members<TextStyles, 1> kTextStylesMembers{{
     {"global", [](Context& c, TextStyles& t,
-                  Element v) { return record(c, t.Global, v, kGlobalTextStylesMembers); }},
+                  Value& v) { return record(c, t.Global, v, kGlobalTextStylesMembers); }},
 }};
 
 constexpr Members<Stage, 9> kStageMembers{{
-    {"background", [](Context&, Stage& s, Element v) { return colour(s.Background, v); }},
-    {"width", [](Context&, Stage& s, Element v) { return decimal(s.Width, v); }},
-    {"height", [](Context&, Stage& s, Element v) { return decimal(s.Height, v); }},
-    {"autoFit", [](Context&, Stage& s, Element v) { return flag(s.AutoFit, v); }},
-    {"gridOn", [](Context&, Stage& s, Element v) { return flag(s.GridOn, v); }},
-    {"drawingGuidesOn", [](Context&, Stage& s, Element v) { return flag(s.DrawingGuidesOn, v); }},
-    {"objects", [](Context& c, Stage& s, Element v) { return objectList(c, s.Objects, v); }},
+    {"background", [](Context&, Stage& s, Value& v) { return colour(s.Background, v); }},
+    {"width", [](Context&, Stage& s, Value& v) { return decimal(s.Width, v); }},
+    {"height", [](Context&, Stage& s, Value& v) { return decimal(s.Height, v); }},
+    {"autoFit", [](Context&, Stage& s, Value& v) { return flag(s.AutoFit, v); }},
+    {"gridOn", [](Context&, Stage& s, Value& v) { return flag(s.GridOn, v); }},
+    {"drawingGuidesOn", [](Context&, Stage& s, Value& v) { return flag(s.DrawingGuidesOn, v); }},
+    {"objects", [](Context& c, Stage& s, Value& v) { return objectList(c, s.Objects, v); }},
     {"layers",
-     [](Context& c, Stage& s, Element v) { return optRecordList(c, s.Layers, v, kLayerMembers); }},
-    {"textStyles", [](Context& c, Stage& s,
-                      Element v) { return record(c, s.textStyles, v, kTextStylesMembers); }},
+     [](Context& c, Stage& s, Value& v) { return optRecordList(c, s.Layers, v, kLayerMembers); }},
+    {"textStyles",
+     [](Context& c, Stage& s, Value& v) { return record(c, s.textStyles, v, kTextStylesMembers); }},
 }};
 
 constexpr Members<GliffyPage, 4> kPageMembers{{
-    {"id", [](Context&, GliffyPage& p, Element v) { return text(p.ID, v); }},
-    {"title", [](Context&, GliffyPage& p, Element v) { return text(p.Title, v); }},
-    {"index", [](Context&, GliffyPage& p, Element v) { return integer(p.Index, v); }},
+    {"id", [](Context&, GliffyPage& p, Value& v) { return text(p.ID, v); }},
+    {"title", [](Context&, GliffyPage& p, Value& v) { return text(p.Title, v); }},
+    {"index", [](Context&, GliffyPage& p, Value& v) { return integer(p.Index, v); }},
     {"scene",
-     [](Context& c, GliffyPage& p, Element v) { return record(c, p.scene, v, kStageMembers); }},
+     [](Context& c, GliffyPage& p, Value& v) { return record(c, p.scene, v, kStageMembers); }},
 }};
 
 constexpr Members<Metadata, 1> kMetadataMembers{{
-    {"title", [](Context&, Metadata& m, Element v) { return text(m.Title, v); }},
+    {"title", [](Context&, Metadata& m, Value& v) { return text(m.Title, v); }},
 }};
 
 constexpr Members<EmbeddedResource, 3> kResourceMembers{{
-    {"id", [](Context&, EmbeddedResource& r, Element v) { return integer(r.ID, v); }},
-    {"mimeType", [](Context&, EmbeddedResource& r, Element v) { return text(r.MimeType, v); }},
-    {"data", [](Context&, EmbeddedResource& r, Element v) { return text(r.Data, v); }},
+    {"id", [](Context&, EmbeddedResource& r, Value& v) { return integer(r.ID, v); }},
+    {"mimeType", [](Context&, EmbeddedResource& r, Value& v) { return text(r.MimeType, v); }},
+    {"data", [](Context&, EmbeddedResource& r, Value& v) { return text(r.Data, v); }},
 }};
 
 constexpr Members<EmbeddedResources, 1> kResourcesMembers{{
     {"resources", [](Context& c, EmbeddedResources& r,
-                     Element v) { return recordList(c, r.Resources, v, kResourceMembers); }},
+                     Value& v) { return recordList(c, r.Resources, v, kResourceMembers); }},
 }};
 
 // A "stage" or "pages" member that holds a value names a drawing.
-bool drawing(Context& c, Element v) {
-  if (!isNull(v)) c.namesDrawing = true;
+bool drawing(Context& c, Value& v) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind != Kind::null) c.namesDrawing = true;
   return true;
 }
 
 constexpr Members<Diagram, 8> kDiagramMembers{{
-    {"contentType", [](Context&, Diagram& d, Element v) { return text(d.ContentType, v); }},
-    {"version", [](Context&, Diagram& d, Element v) { return text(d.Version, v); }},
-    {"title", [](Context&, Diagram& d, Element v) { return text(d.Title, v); }},
-    {"defaultPage", [](Context&, Diagram& d, Element v) { return text(d.DefaultPage, v); }},
+    {"contentType", [](Context&, Diagram& d, Value& v) { return text(d.ContentType, v); }},
+    {"version", [](Context&, Diagram& d, Value& v) { return text(d.Version, v); }},
+    {"title", [](Context&, Diagram& d, Value& v) { return text(d.Title, v); }},
+    {"defaultPage", [](Context&, Diagram& d, Value& v) { return text(d.DefaultPage, v); }},
     {"stage", [](Context& c, Diagram& d,
-                 Element v) { return drawing(c, v) && record(c, d.stage, v, kStageMembers); }},
+                 Value& v) { return drawing(c, v) && record(c, d.stage, v, kStageMembers); }},
     {"pages", [](Context& c, Diagram& d,
-                 Element v) { return drawing(c, v) && recordList(c, d.Pages, v, kPageMembers); }},
+                 Value& v) { return drawing(c, v) && recordList(c, d.Pages, v, kPageMembers); }},
     {"metadata",
-     [](Context& c, Diagram& d, Element v) { return record(c, d.metadata, v, kMetadataMembers); }},
+     [](Context& c, Diagram& d, Value& v) { return record(c, d.metadata, v, kMetadataMembers); }},
     {"embeddedResources",
-     [](Context& c, Diagram& d, Element v) {
+     [](Context& c, Diagram& d, Value& v) {
        return record(c, d.embeddedResources, v, kResourcesMembers);
      }},
 }};
 
-// The parser reads "-0" as the integer 0, which loses the sign that a
-// decimal member keeps; such a text is left to the other decoder. Strings
-// may hold the same bytes and are left to it too, which costs only time.
-bool mayHoldNegativeZero(std::string_view json) {
-  for (size_t at = json.find("-0"); at != std::string_view::npos; at = json.find("-0", at + 2)) {
-    const size_t next = at + 2;
-    if (next == json.size()) return true;
-    const char c = json[next];
-    if (!(c >= '0' && c <= '9') && c != '.' && c != 'e' && c != 'E') return true;
-  }
-  return false;
-}
+// Small texts reuse one parser and one padded copy per thread, warm from the
+// text before; a large text gets its own, given back as soon as it is
+// decoded, so that no thread holds input-sized buffers between texts.
+constexpr size_t kReusedLimit = size_t{2} << 20;
 
-// Small texts reuse one parser per thread; a large one gets its own, so
-// that its buffers are given back as soon as it is decoded.
-constexpr size_t kReusedParserLimit = 1 << 20;
-
-std::optional<Diagram> decodeWith(simdjson::dom::parser& parser, std::string_view json,
-                                  size_t readableAfter) {
-  Element root;
-  const bool copy = readableAfter < simdjson::SIMDJSON_PADDING;
-  if (parser.parse(json.data(), json.size(), copy).get(root) != simdjson::SUCCESS)
-    return std::nullopt;
-  if (root.type() != Type::OBJECT) return std::nullopt;
+// The whole text: one object and nothing after it, which names a drawing.
+std::optional<Diagram> decodeWith(simdjson::ondemand::parser& parser, const char* data, size_t size,
+                                  size_t allocated) {
+  simdjson::ondemand::document document;
+  if (parser.iterate(data, size, allocated).get(document) != simdjson::SUCCESS) return std::nullopt;
+  simdjson::ondemand::object root;
+  if (document.get_object().get(root) != simdjson::SUCCESS) return std::nullopt;
   Context context;
+  const Level level(context);
   Diagram diagram;
-  if (!members(context, diagram, root, kDiagramMembers)) return std::nullopt;
+  if (!fields(context, diagram, root, kDiagramMembers)) return std::nullopt;
+  // Only the end of the text may follow the object.
+  if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return std::nullopt;
   if (!context.namesDrawing) return std::nullopt;
   return diagram;
 }
 
+// A copy of the text followed by the parser's padding.
+class PaddedCopy {
+ public:
+  const char* hold(std::string_view json) {
+    if (capacity_ < json.size() + simdjson::SIMDJSON_PADDING) {
+      capacity_ = json.size() + simdjson::SIMDJSON_PADDING;
+      bytes_.reset(new char[capacity_]);
+    }
+    std::memcpy(bytes_.get(), json.data(), json.size());
+    std::memset(bytes_.get() + json.size(), 0, simdjson::SIMDJSON_PADDING);
+    return bytes_.get();
+  }
+  size_t capacity() const { return capacity_; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t capacity_ = 0;
+};
+
 }  // namespace
 
 std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter) {
-  // An empty text is no diagram, and the parser would copy from a null pointer.
+  // An empty text is no diagram, and the copy below would read a null pointer.
   if (json.empty()) return std::nullopt;
-  if (mayHoldNegativeZero(json)) return std::nullopt;
-  if (json.size() <= kReusedParserLimit) {
-    thread_local simdjson::dom::parser parser;
-    return decodeWith(parser, json, readableAfter);
+  const bool inPlace = readableAfter >= simdjson::SIMDJSON_PADDING;
+  if (json.size() <= kReusedLimit) {
+    thread_local simdjson::ondemand::parser parser;
+    if (inPlace) return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter);
+    thread_local PaddedCopy copy;
+    const char* held = copy.hold(json);
+    return decodeWith(parser, held, json.size(), copy.capacity());
   }
-  simdjson::dom::parser parser;
-  return decodeWith(parser, json, readableAfter);
+  simdjson::ondemand::parser parser;
+  if (inPlace) return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter);
+  PaddedCopy copy;
+  const char* held = copy.hold(json);
+  return decodeWith(parser, held, json.size(), copy.capacity());
 }
 
 }  // namespace wendlow

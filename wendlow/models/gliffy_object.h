@@ -8,6 +8,7 @@
 #include "wendlow/models/constraints.h"
 #include "wendlow/models/graphic.h"
 #include "wendlow/models/order_value.h"
+#include "wendlow/models/record_arena.h"
 
 namespace wendlow {
 
@@ -89,6 +90,8 @@ struct GliffyObject {
   // The four shifts (x, y, width, height).
   Bounds getAdjustShifts(const std::vector<double>& entry, double x, double y, double w,
                          double h) const;
+
+  WENDLOW_RECORD_ALLOCATION
 };
 
 }  // namespace wendlow

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "wendlow/models/record_arena.h"
+
 namespace wendlow {
 
 // Stroke and fill members shared by the shape-like payloads.
@@ -16,6 +18,8 @@ struct GliffyAbstractShape {
 
   // strokeWidth rounded to the nearest integer, halves away from zero.
   int64_t StrokeWidthValue() const;
+
+  WENDLOW_RECORD_ALLOCATION
 };
 
 struct GliffyShape : GliffyAbstractShape {
@@ -60,6 +64,8 @@ struct GliffyPopupNote : GliffyShape {
 struct GliffyLink {
   std::string Href;
   bool RenderIcon = false;
+
+  WENDLOW_RECORD_ALLOCATION
 };
 
 }  // namespace wendlow

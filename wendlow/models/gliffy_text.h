@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "wendlow/models/record_arena.h"
+
 namespace wendlow {
 
 // A text label: HTML plus the alignment, placement and padding beside it.
@@ -33,6 +35,8 @@ struct GliffyText {
   void SetHAlign(std::string value) { Halign = std::move(value); }
   void SetVAlign(std::string value) { Valign = std::move(value); }
   void SetForceTopPaddingShift(bool value) { forceTopPaddingShift = value; }
+
+  WENDLOW_RECORD_ALLOCATION
 };
 
 }  // namespace wendlow

@@ -5,6 +5,7 @@
 
 #include "wendlow/models/gliffy_shapes.h"
 #include "wendlow/models/gliffy_text.h"
+#include "wendlow/models/record_arena.h"
 
 namespace wendlow {
 
@@ -19,6 +20,8 @@ struct Graphic {
   std::unique_ptr<GliffySvg> Svg;
   std::unique_ptr<GliffyMindmap> Mindmap;
   std::unique_ptr<GliffyPopupNote> PopupNote;
+
+  WENDLOW_RECORD_ALLOCATION
 };
 
 // The graphic's type, or "Unwknown" for an absent graphic or an empty type.

@@ -1,0 +1,75 @@
+// Decoding the generated diagram into records at 1, 10, 24 and 100 MiB,
+// beside a bare simdjson DOM parse of the same text (warm parser, reused)
+// as the floor. The decode runs as a conversion calls it: once on a text
+// with no readable bytes after it (so the text is copied), once in place on
+// a text followed by spare bytes. Each iteration also frees the records.
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/generated_diagram.h"
+#include "wendlow/models/diagram_decoder.h"
+
+namespace {
+
+constexpr int64_t kMiB = 1 << 20;
+
+const std::string& documentOf(int64_t mib) {
+  static std::map<int64_t, std::string> documents;
+  auto [it, fresh] = documents.try_emplace(mib);
+  if (fresh) it->second = wendlow::bench::generatedDiagram(static_cast<size_t>(mib * kMiB));
+  return it->second;
+}
+
+void BM_SimdjsonParse(benchmark::State& state) {
+  const simdjson::padded_string padded(documentOf(state.range(0)));
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+      state.SkipWithError("simdjson rejects the document");
+      return;
+    }
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(padded.size()));
+}
+
+void decode(benchmark::State& state, std::string_view json, size_t readableAfter) {
+  for (auto _ : state) {
+    auto diagram = wendlow::DecodeDiagram(json, readableAfter);
+    if (!diagram) {
+      state.SkipWithError(diagram.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(diagram->stage.Objects.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+}
+
+void BM_Decode(benchmark::State& state) { decode(state, documentOf(state.range(0)), 0); }
+
+void BM_DecodeInPlace(benchmark::State& state) {
+  const std::string& json = documentOf(state.range(0));
+  const std::string held = json + std::string(simdjson::SIMDJSON_PADDING, ' ');
+  decode(state, std::string_view(held).substr(0, json.size()), simdjson::SIMDJSON_PADDING);
+}
+
+// Five short repetitions of each, and the fastest of them, which a busy
+// machine disturbs least.
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t mib : {1, 10, 24, 100}) b->Arg(mib);
+  b->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+  b->ComputeStatistics(
+      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+BENCHMARK(BM_SimdjsonParse)->Apply(sizes);
+BENCHMARK(BM_Decode)->Apply(sizes);
+BENCHMARK(BM_DecodeInPlace)->Apply(sizes);
+
+}  // namespace
