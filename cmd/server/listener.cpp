@@ -72,10 +72,40 @@ void Listener::onAccept(const boost::system::error_code& ec, tcp::socket socket)
       refuseOverCap(socket);
     } else {
       socket.set_option(tcp::no_delay(true), peerError);
-      std::make_shared<Connection>(core_, loop_, std::move(socket), endpointText(peer))->start();
+      serve(std::move(socket), endpointText(peer));
     }
   }
   accept();
+}
+
+void Listener::serve(tcp::socket socket, std::string remote) {
+  EventLoop& target = core_.loopForNewConnection(loop_);
+  if (&target == &loop_) {
+    std::make_shared<Connection>(core_, loop_, std::move(socket), std::move(remote))->start();
+    return;
+  }
+  // The descriptor moves to the other loop's reactor; a socket that never
+  // gets there (the server stops first) is closed with the posted task.
+  boost::system::error_code ec;
+  auto protocol = socket.local_endpoint(ec).protocol();
+  tcp::socket moved(target.io);
+  if (!ec) {
+    int fd = socket.release(ec);
+    if (!ec) moved.assign(protocol, fd, ec);
+  }
+  if (ec) {
+    core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
+    return;
+  }
+  target.load.fetch_add(1, std::memory_order_relaxed);  // counted now: the next accept sees it
+  asio::post(target.io, [core = &core_, loop = &target, socket = std::move(moved),
+                         remote = std::move(remote)]() mutable {
+    loop->load.fetch_sub(1, std::memory_order_relaxed);  // Connection::start counts it again
+    auto connection =
+        std::make_shared<Connection>(*core, *loop, std::move(socket), std::move(remote));
+    connection->start();
+    if (core->state.draining.load(std::memory_order_relaxed)) connection->closeIfIdle();
+  });
 }
 
 void Listener::refuseOverCap(tcp::socket& socket) {
