@@ -24,6 +24,11 @@ bool isTransient(const boost::system::error_code& ec) {
          ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
 }
 
+tcp protocolOf(const tcp::acceptor& acceptor) {
+  boost::system::error_code ignored;
+  return acceptor.local_endpoint(ignored).protocol();
+}
+
 }  // namespace
 
 Listener::Listener(ServerCore& core, EventLoop& loop, tcp::acceptor acceptor, std::string address,
@@ -33,7 +38,8 @@ Listener::Listener(ServerCore& core, EventLoop& loop, tcp::acceptor acceptor, st
       acceptor_(std::move(acceptor)),
       timer_(loop.io),
       address_(std::move(address)),
-      onFatal_(std::move(onFatal)) {}
+      onFatal_(std::move(onFatal)),
+      protocol_(protocolOf(acceptor_)) {}
 
 void Listener::stop() {
   stopped_ = true;
@@ -87,12 +93,9 @@ void Listener::serve(tcp::socket socket, std::string remote) {
   // The descriptor moves to the other loop's reactor; a socket that never
   // gets there (the server stops first) is closed with the posted task.
   boost::system::error_code ec;
-  auto protocol = socket.local_endpoint(ec).protocol();
   tcp::socket moved(target.io);
-  if (!ec) {
-    int fd = socket.release(ec);
-    if (!ec) moved.assign(protocol, fd, ec);
-  }
+  int fd = socket.release(ec);
+  if (!ec) moved.assign(protocol_, fd, ec);
   if (ec) {
     core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
     return;

@@ -42,6 +42,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   FatalError onFatal_;
   std::chrono::milliseconds backoff_{0};
   bool stopped_ = false;
+  boost::asio::ip::tcp protocol_;  // of the accepted sockets
 };
 
 }  // namespace wendlow::server
