@@ -81,8 +81,6 @@ void Connection::closeIfIdle() {
 void Connection::close() {
   if (phase_ == Phase::Closed) return;
   phase_ = Phase::Closed;
-  beast::error_code ignored;
-  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
   stream_.close();
   timer_.cancel();
   // A conversion still running reads the request: it is let go when the

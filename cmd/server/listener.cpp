@@ -49,10 +49,12 @@ void Listener::stop() {
 }
 
 void Listener::accept() {
-  acceptor_.async_accept(loop_.io, [self = shared_from_this()](const boost::system::error_code& ec,
-                                                               tcp::socket socket) {
-    self->onAccept(ec, std::move(socket));
-  });
+  // The accept itself reports the peer's address: no lookup afterwards.
+  acceptor_.async_accept(
+      loop_.io, peer_,
+      [self = shared_from_this()](const boost::system::error_code& ec, tcp::socket socket) {
+        self->onAccept(ec, std::move(socket));
+      });
 }
 
 void Listener::onAccept(const boost::system::error_code& ec, tcp::socket socket) {
@@ -69,17 +71,14 @@ void Listener::onAccept(const boost::system::error_code& ec, tcp::socket socket)
     return;
   }
   backoff_ = std::chrono::milliseconds(0);
-  boost::system::error_code peerError;
-  tcp::endpoint peer = socket.remote_endpoint(peerError);
-  if (!peerError) {
-    if (core_.openConnections.fetch_add(1, std::memory_order_relaxed) >=
-        core_.limits.maxConnections) {
-      core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
-      refuseOverCap(socket);
-    } else {
-      socket.set_option(tcp::no_delay(true), peerError);
-      serve(std::move(socket), endpointText(peer));
-    }
+  if (core_.openConnections.fetch_add(1, std::memory_order_relaxed) >=
+      core_.limits.maxConnections) {
+    core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
+    refuseOverCap(socket);
+  } else {
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    serve(std::move(socket), endpointText(peer_));
   }
   accept();
 }

@@ -42,7 +42,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   FatalError onFatal_;
   std::chrono::milliseconds backoff_{0};
   bool stopped_ = false;
-  boost::asio::ip::tcp protocol_;  // of the accepted sockets
+  boost::asio::ip::tcp protocol_;        // of the accepted sockets
+  boost::asio::ip::tcp::endpoint peer_;  // of the connection being accepted
 };
 
 }  // namespace wendlow::server
