@@ -6,15 +6,20 @@
 #           server), over request body + reply (goal <= 2);
 #   goal 3: the 31 KB diagram posted by `wrk -t4 -c64`, over nginx serving
 #           the same reply bytes as a static file (goal >= 0.5), and the same
-#           without keep-alive (goal >= 1);
+#           without keep-alive (goal >= 1); the two take turns for
+#           WENDLOW_WRK_ROUNDS rounds (default 3) and the medians count;
 #   goal 4: per-MiB time at 100 MiB over that at 10 MiB (goal <= 1.10).
 # Usage: bench/http_goals.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 
+# Whether the server takes --listen, as its help text says. (The text is
+# read whole: a reader that stops early would fail the pipe and the check.)
+knows_listen() { [[ "$("$1" --help 2>&1 </dev/null || true)" == *--listen* ]]; }
+
 # Without --listen the server takes :8080. When that port is busy on the
 # machine, the whole run moves into a private network namespace (root only).
 if [[ -z "${WENDLOW_IN_NETNS:-}" ]] && (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null &&
-  ! grep -aq -- '--listen' "${1:-build}/wendlow-server" && unshare -n true 2>/dev/null; then
+  ! knows_listen "${1:-build}/wendlow-server" && unshare -n true 2>/dev/null; then
   exec unshare -n env WENDLOW_IN_NETNS=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
 fi
 
@@ -57,10 +62,7 @@ free_port() {
 }
 
 # The server listens where it is told when it knows --listen; else on :8080.
-# (The help is read whole: under pipefail, grep -q closing the pipe early
-# would make the test fail.)
-server_help=$("$server_bin" --help 2>&1 </dev/null || true)
-if [[ $server_help == *--listen* ]]; then
+if knows_listen "$server_bin"; then
   port=$(free_port)
   listen_args=(--listen "127.0.0.1:$port")
 else
@@ -174,6 +176,8 @@ error_log $work/nginx/error.log;
 events { worker_connections 4096; }
 http {
   access_log off;
+  # As many requests per connection as the server takes: unlimited.
+  keepalive_requests 1000000;
   client_body_temp_path $work/nginx/body;
   proxy_temp_path $work/nginx/proxy;
   fastcgi_temp_path $work/nginx/fastcgi;
@@ -203,13 +207,39 @@ wrk.body = file:read("*a")
 file:close()
 EOF
 
-# Requests per second of one wrk run; extra arguments go to wrk.
-rps() { wrk -t4 -c64 -d"${duration}s" "$@" | awk '/^Requests\/sec/ {print $2}'; }
+# One wrk run; extra arguments go to wrk. Prints requests per second and
+# the number of requests; with a server pid first, also the CPU time that
+# process spent per request, in microseconds.
+wrk_run() {
+  local pid=$1 before after out
+  shift
+  [[ $pid != - ]] && before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  out=$(wrk -t4 -c64 -d"${duration}s" "$@")
+  [[ $pid != - ]] && after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  awk -v pid="$pid" -v ticks="$(getconf CLK_TCK)" -v cpu="$((${after:-0} - ${before:-0}))" '
+    /requests in/ {n = $1}
+    /^Requests\/sec/ {r = $2}
+    END {printf "%s %s\n", r, (pid == "-" || n == 0) ? "-" : sprintf("%.0f", cpu / ticks * 1e6 / n)}' <<<"$out"
+}
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-server_keep=$(rps -s "$work/post.lua" "$base/api/convert")
-nginx_keep=$(rps "http://127.0.0.1:$nginx_port/reply.json")
-server_close=$(rps -H 'Connection: close' -s "$work/post.lua" "$base/api/convert")
-nginx_close=$(rps -H 'Connection: close' "http://127.0.0.1:$nginx_port/reply.json")
-echo "  goal 3: $(basename "$small") ($(stat -c %s "$small") bytes), wrk -t4 -c64 ${duration}s"
+# The server and nginx take turns, several rounds: the machine's other load
+# changes over a run, and each figure is the median of its rounds.
+rounds=${WENDLOW_WRK_ROUNDS:-3}
+declare -A runs
+for _ in $(seq 1 "$rounds"); do
+  runs[server_keep]+="$(wrk_run "$server_pid" -s "$work/post.lua" "$base/api/convert")"$'\n'
+  runs[nginx_keep]+="$(wrk_run - "http://127.0.0.1:$nginx_port/reply.json")"$'\n'
+  runs[server_close]+="$(wrk_run "$server_pid" -H 'Connection: close' -s "$work/post.lua" "$base/api/convert")"$'\n'
+  runs[nginx_close]+="$(wrk_run - -H 'Connection: close' "http://127.0.0.1:$nginx_port/reply.json")"$'\n'
+done
+rate_of() { awk 'NF {print $1}' <<<"${runs[$1]}" | median; }
+cpu_of() { awk 'NF && $2 != "-" {print $2}' <<<"${runs[$1]}" | median; }
+server_keep=$(rate_of server_keep)
+nginx_keep=$(rate_of nginx_keep)
+server_close=$(rate_of server_close)
+nginx_close=$(rate_of nginx_close)
+echo "  goal 3: $(basename "$small") ($(stat -c %s "$small") bytes), wrk -t4 -c64 ${duration}s, median of $rounds rounds"
 echo "    keep-alive:    server $server_keep req/s / nginx $nginx_keep req/s = $(ratio "$server_keep" "$nginx_keep") (goal >= 0.5)"
 echo "    no keep-alive: server $server_close req/s / nginx $nginx_close req/s = $(ratio "$server_close" "$nginx_close") (goal >= 1)"
+echo "    server CPU per request: $(cpu_of server_keep) us keep-alive, $(cpu_of server_close) us without"

@@ -70,6 +70,7 @@ Connection::Connection(ServerCore& core, EventLoop& loop, tcp::socket socket, st
 
 void Connection::start() {
   loop_.connections.insert(this);
+  loop_.load.fetch_add(1, std::memory_order_relaxed);
   core_.metrics.connectionOpened();
   // The first head must arrive within the header time-out from the accept.
   stream_.expires_after(toDuration(core_.limits.headerTimeout));
@@ -83,8 +84,6 @@ void Connection::closeIfIdle() {
 void Connection::close() {
   if (phase_ == Phase::Closed) return;
   phase_ = Phase::Closed;
-  beast::error_code ignored;
-  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
   stream_.close();
   timer_.cancel();
   // A conversion still running reads the request: it is let go when the
@@ -92,6 +91,7 @@ void Connection::close() {
   if (!onPool_) endRequest();
   releaseHead();
   loop_.connections.erase(this);
+  loop_.load.fetch_sub(1, std::memory_order_relaxed);
   core_.metrics.connectionClosed();
   core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -410,8 +410,10 @@ void Connection::readCutBody(size_t limit) {
 void Connection::dispatch() {
   phase_ = Phase::Handling;
   stream_.expires_never();
-  if (!policy_.wanted) {
-    // Pages, documents and refusals are quick: answered on the event loop.
+  if (!policy_.wanted || request_.body.size() <= core_.limits.loopBodyLimit) {
+    // Pages, documents, refusals and small conversions are quick: answered
+    // on the event loop, whose thread has as deep a stack as the pool's.
+    // Handing them over would cost more than they take.
     try {
       reply(core_.handler(request_));
     } catch (const std::exception& e) {
@@ -421,7 +423,7 @@ void Connection::dispatch() {
     }
     return;
   }
-  // Conversions recurse deeply: they run on the pool's deep stacks.
+  // A large conversion would hold up the loop's other connections.
   onPool_ = true;
   core_.pool.post([self = shared_from_this()] {
     std::optional<Response> response;

@@ -19,8 +19,9 @@
 namespace wendlow::server {
 
 // One client connection: reads requests one after another, hands each to
-// the handler (conversions on the worker pool, everything else right on the
-// event loop), writes the reply, and keeps every wait under a time-out.
+// the handler (large conversions on the worker pool, everything else right
+// on the event loop), writes the reply, and keeps every wait under a
+// time-out.
 // All of its steps run on its event loop's thread.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:

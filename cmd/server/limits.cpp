@@ -43,6 +43,9 @@ Limits resolvedLimits(Limits limits) {
     limits.maxConnections = std::max<size_t>(16, openFileLimit() / 4 * 3);
   if (limits.ioThreads == 0) limits.ioThreads = cores;
   if (limits.workerThreads == 0) limits.workerThreads = cores;
+  // More conversion threads than loops: the deployment sized the pool for
+  // the conversions, and they all go there.
+  if (limits.workerThreads > limits.ioThreads) limits.loopBodyLimit = 0;
   return limits;
 }
 

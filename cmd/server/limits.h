@@ -32,6 +32,12 @@ struct Limits {
   // 0: one per hardware thread.
   unsigned ioThreads = 0;
   unsigned workerThreads = 0;
+  // A request whose body is at most this size is handled on the event loop
+  // that read it (a 128 KiB diagram converts in about a millisecond); a
+  // larger one goes to the conversion threads, so that it does not hold up
+  // the loop's other connections. With more conversion threads than loops
+  // every conversion goes to them.
+  uint64_t loopBodyLimit = uint64_t{128} << 10;
   // Time requests in flight get to finish on a graceful shutdown.
   Seconds shutdownGrace{30};
 };

@@ -24,6 +24,11 @@ bool isTransient(const boost::system::error_code& ec) {
          ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
 }
 
+tcp protocolOf(const tcp::acceptor& acceptor) {
+  boost::system::error_code ignored;
+  return acceptor.local_endpoint(ignored).protocol();
+}
+
 }  // namespace
 
 Listener::Listener(ServerCore& core, EventLoop& loop, tcp::acceptor acceptor, std::string address,
@@ -33,7 +38,8 @@ Listener::Listener(ServerCore& core, EventLoop& loop, tcp::acceptor acceptor, st
       acceptor_(std::move(acceptor)),
       timer_(loop.io),
       address_(std::move(address)),
-      onFatal_(std::move(onFatal)) {}
+      onFatal_(std::move(onFatal)),
+      protocol_(protocolOf(acceptor_)) {}
 
 void Listener::stop() {
   stopped_ = true;
@@ -43,10 +49,12 @@ void Listener::stop() {
 }
 
 void Listener::accept() {
-  acceptor_.async_accept(loop_.io, [self = shared_from_this()](const boost::system::error_code& ec,
-                                                               tcp::socket socket) {
-    self->onAccept(ec, std::move(socket));
-  });
+  // The accept itself reports the peer's address: no lookup afterwards.
+  acceptor_.async_accept(
+      loop_.io, peer_,
+      [self = shared_from_this()](const boost::system::error_code& ec, tcp::socket socket) {
+        self->onAccept(ec, std::move(socket));
+      });
 }
 
 void Listener::onAccept(const boost::system::error_code& ec, tcp::socket socket) {
@@ -63,19 +71,43 @@ void Listener::onAccept(const boost::system::error_code& ec, tcp::socket socket)
     return;
   }
   backoff_ = std::chrono::milliseconds(0);
-  boost::system::error_code peerError;
-  tcp::endpoint peer = socket.remote_endpoint(peerError);
-  if (!peerError) {
-    if (core_.openConnections.fetch_add(1, std::memory_order_relaxed) >=
-        core_.limits.maxConnections) {
-      core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
-      refuseOverCap(socket);
-    } else {
-      socket.set_option(tcp::no_delay(true), peerError);
-      std::make_shared<Connection>(core_, loop_, std::move(socket), endpointText(peer))->start();
-    }
+  if (core_.openConnections.fetch_add(1, std::memory_order_relaxed) >=
+      core_.limits.maxConnections) {
+    core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
+    refuseOverCap(socket);
+  } else {
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    serve(std::move(socket), endpointText(peer_));
   }
   accept();
+}
+
+void Listener::serve(tcp::socket socket, std::string remote) {
+  EventLoop& target = core_.loopForNewConnection(loop_);
+  if (&target == &loop_) {
+    std::make_shared<Connection>(core_, loop_, std::move(socket), std::move(remote))->start();
+    return;
+  }
+  // The descriptor moves to the other loop's reactor; a socket that never
+  // gets there (the server stops first) is closed with the posted task.
+  boost::system::error_code ec;
+  tcp::socket moved(target.io);
+  int fd = socket.release(ec);
+  if (!ec) moved.assign(protocol_, fd, ec);
+  if (ec) {
+    core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
+    return;
+  }
+  target.load.fetch_add(1, std::memory_order_relaxed);  // counted now: the next accept sees it
+  asio::post(target.io, [core = &core_, loop = &target, socket = std::move(moved),
+                         remote = std::move(remote)]() mutable {
+    loop->load.fetch_sub(1, std::memory_order_relaxed);  // Connection::start counts it again
+    auto connection =
+        std::make_shared<Connection>(*core, *loop, std::move(socket), std::move(remote));
+    connection->start();
+    if (core->state.draining.load(std::memory_order_relaxed)) connection->closeIfIdle();
+  });
 }
 
 void Listener::refuseOverCap(tcp::socket& socket) {

@@ -31,6 +31,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void onAccept(const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket);
   void pause(const boost::system::error_code& ec);
   void refuseOverCap(boost::asio::ip::tcp::socket& socket);
+  // Starts the connection on this loop or hands it to a less busy one.
+  void serve(boost::asio::ip::tcp::socket socket, std::string remote);
 
   ServerCore& core_;
   EventLoop& loop_;
@@ -40,6 +42,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   FatalError onFatal_;
   std::chrono::milliseconds backoff_{0};
   bool stopped_ = false;
+  boost::asio::ip::tcp protocol_;        // of the accepted sockets
+  boost::asio::ip::tcp::endpoint peer_;  // of the connection being accepted
 };
 
 }  // namespace wendlow::server

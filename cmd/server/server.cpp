@@ -10,8 +10,10 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "cmd/server/connection.h"
+#include "cmd/server/deep_thread.h"
 #include "cmd/server/listener.h"
 #include "cmd/server/logger.h"
 #include "cmd/server/memory_release.h"
@@ -151,11 +153,16 @@ Result<void> Server::serve() {
       }
     }
   };
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < core_->loops.size(); ++i)
-    threads.emplace_back([&, i] { run(core_->loops[i]->io); });
-  run(core_->loops[0]->io);
-  for (auto& thread : threads) thread.join();
+  // Small conversions run on the loops: their threads get deep stacks.
+  std::vector<DeepThread> threads;
+  threads.reserve(core_->loops.size());
+  try {
+    for (auto& loop : core_->loops)
+      threads.emplace_back("an event-loop thread", [&run, &io = loop->io] { run(io); });
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+  threads.clear();  // joins each
   std::lock_guard lock(failureMutex_);
   if (failure_) return wendlow::fail(*failure_);
   return {};

@@ -22,10 +22,10 @@ struct ServerCore;
 class Listener;
 class MemoryRelease;
 
-// An HTTP/1.1 server: a fixed set of event-loop threads serve the
-// connections (persistent, with time-outs and limits), a fixed pool of
-// deep-stacked threads runs the conversions. Handling is delegated to a
-// pure function of the request.
+// An HTTP/1.1 server: a fixed set of deep-stacked event-loop threads serve
+// the connections (persistent, with time-outs and limits) and handle their
+// small requests, a fixed pool of deep-stacked threads runs the large
+// conversions. Handling is delegated to a pure function of the request.
 class Server {
  public:
   using Handler = std::function<Response(Request&)>;

@@ -21,10 +21,12 @@ namespace wendlow::server {
 class Connection;
 
 // One event loop and the connections it serves. Only its own thread
-// touches `connections`.
+// touches `connections`; `load` counts them for the listeners of the other
+// loops, which hand new connections to the loop with the fewest.
 struct EventLoop {
   boost::asio::io_context io{1};
   std::unordered_set<Connection*> connections;
+  std::atomic<size_t> load{0};
 };
 
 // What the listeners and connections of one server share.
@@ -53,6 +55,23 @@ struct ServerCore {
   // When the accept loops last logged running out of files (steady clock, ms).
   std::atomic<int64_t> acceptFailureLoggedAt{-1000000};
   std::vector<std::unique_ptr<EventLoop>> loops;
+
+  // The loop a new connection accepted on `accepting` should go to: that
+  // one, unless another serves at least two connections fewer. Each loop
+  // runs its connections' small conversions itself, so an uneven share
+  // would leave some cores idle while others queue requests.
+  EventLoop& loopForNewConnection(EventLoop& accepting) {
+    EventLoop* quietest = &accepting;
+    size_t fewest = accepting.load.load(std::memory_order_relaxed);
+    for (auto& loop : loops) {
+      size_t load = loop->load.load(std::memory_order_relaxed);
+      if (load + 1 < fewest) {
+        fewest = load + 1;  // ties stay with the accepting loop
+        quietest = loop.get();
+      }
+    }
+    return *quietest;
+  }
   // Declared last: destroyed first, so no conversion outlives the loops.
   WorkerPool pool;
 };

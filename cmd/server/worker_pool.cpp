@@ -1,37 +1,27 @@
 #include "cmd/server/worker_pool.h"
 
-#include <cstring>
-#include <stdexcept>
-#include <string>
-
 namespace wendlow::server {
 
 WorkerPool::WorkerPool(unsigned threads) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stackSize);
-  for (unsigned i = 0; i < threads; ++i) {
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, &WorkerPool::run, this);
-    if (rc != 0) {
-      pthread_attr_destroy(&attr);
-      this->~WorkerPool();
-      throw std::runtime_error(std::string("cannot start a conversion thread: ") +
-                               std::strerror(rc));
-    }
-    threads_.push_back(thread);
+  threads_.reserve(threads);
+  try {
+    for (unsigned i = 0; i < threads; ++i)
+      threads_.emplace_back("a conversion thread", [this] { work(); });
+  } catch (...) {
+    stopThreads();
+    throw;
   }
-  pthread_attr_destroy(&attr);
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stopThreads(); }
+
+void WorkerPool::stopThreads() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
-  for (pthread_t thread : threads_) pthread_join(thread, nullptr);
-  threads_.clear();
+  threads_.clear();  // joins each
 }
 
 void WorkerPool::post(std::function<void()> task) {
@@ -40,11 +30,6 @@ void WorkerPool::post(std::function<void()> task) {
     tasks_.push_back(std::move(task));
   }
   wake_.notify_one();
-}
-
-void* WorkerPool::run(void* pool) {
-  static_cast<WorkerPool*>(pool)->work();
-  return nullptr;
 }
 
 void WorkerPool::work() {

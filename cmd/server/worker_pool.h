@@ -1,7 +1,5 @@
 #pragma once
 
-#include <pthread.h>
-
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -9,17 +7,14 @@
 #include <mutex>
 #include <vector>
 
+#include "cmd/server/deep_thread.h"
+
 namespace wendlow::server {
 
-// A fixed set of threads with deep stacks for the conversions: decoding and
-// converting recurse once per nesting level of the document.
+// A fixed set of deep-stacked threads for the conversions too large to run
+// on an event loop without holding up its other connections.
 class WorkerPool {
  public:
-  // 10,000 nesting levels fit in an 8 MiB stack, sanitizer builds included;
-  // eight times that leaves room. Only the pages a conversion touches
-  // become resident.
-  static constexpr size_t stackSize = size_t{64} << 20;
-
   explicit WorkerPool(unsigned threads);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -29,14 +24,14 @@ class WorkerPool {
   void post(std::function<void()> task);
 
  private:
-  static void* run(void* pool);
   void work();
+  void stopThreads();
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;
-  std::vector<pthread_t> threads_;
+  std::vector<DeepThread> threads_;
 };
 
 }  // namespace wendlow::server

@@ -2,6 +2,7 @@
 // a second instance on the same port fails with one log line and status 1,
 // SIGTERM shuts it down gracefully with status 0, and the flags.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -9,8 +10,14 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "cmd/server/documents.h"
 #include "test_support.h"
@@ -116,6 +123,71 @@ TEST_F(ServerBinary, ServesABusyPortEndsWithStatus1AndSigtermStopsGracefully) {
                     "shutdown: every request finished\n" + stamp + "server stopped\n"))
       << stopping;
   ::close(first.outputFd);
+}
+
+// Reads the child's output until it holds `lines` lines, it closes, or
+// `patience` passes.
+std::string readLines(int fd, size_t lines, std::chrono::milliseconds patience) {
+  std::string text;
+  auto deadline = std::chrono::steady_clock::now() + patience;
+  char chunk[65536];
+  while (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) < lines) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+// Conversions on many connections at once: every log line arrives whole,
+// while the server runs, none lost or run together.
+TEST_F(ServerBinary, LogLinesOfConcurrentRequestsArriveWholeWhileServing) {
+  Child server = spawn(dir, {"--listen", "127.0.0.1:0", "--io-threads", "4"});
+  ASSERT_GT(server.pid, 0);
+  std::string started = readUntil(server.outputFd, "\n");
+  int port = 0;
+  ASSERT_TRUE(RE2::FullMatch(
+      started, std::string(stamp) + R"(Server listening on 127\.0\.0\.1:(\d+)\n)", &port))
+      << started;
+  constexpr int connections = 8, perConnection = 25;
+  const std::string diagram = R"({"stage":{}})";
+  const std::string body = R"({"data":"{\"stage\":{}}"})";
+  std::vector<std::thread> clients;
+  std::atomic<int> answered{0};
+  for (int c = 0; c < connections; ++c)
+    clients.emplace_back([&] {
+      testing::Client client(static_cast<uint16_t>(port));
+      for (int i = 0; i < perConnection; ++i) {
+        client.send(testing::request("POST", "/api/convert", body));
+        if (client.read().status == 200) ++answered;
+      }
+    });
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(answered, connections * perConnection);
+
+  constexpr size_t expected = 4 * connections * perConnection;
+  std::string log = readLines(server.outputFd, expected, std::chrono::seconds(10));
+  std::map<std::string, size_t> kinds;
+  std::istringstream lines(log);
+  const RE2 line(std::string(stamp) + R"((\[api\] POST /api/convert from 127\.0\.0\.1:\d+|)"
+                                      R"(\[convert\] starting, input bytes: 12|)"
+                                      R"(\[convert\] done, output bytes: \d+|)"
+                                      R"(\[api\] conversion succeeded, warn: "", bytes out: \d+))");
+  for (std::string text; std::getline(lines, text);) {
+    std::string message;
+    EXPECT_TRUE(RE2::FullMatch(text, line, &message)) << text;
+    ++kinds[message.substr(0, message.find_first_of("0123456789"))];
+  }
+  EXPECT_EQ(kinds.size(), 4u);
+  for (const auto& [kind, count] : kinds) EXPECT_EQ(count, expected / 4) << kind;
+
+  ::kill(server.pid, SIGTERM);
+  EXPECT_EQ(exitStatus(server.pid), 0);
+  ::close(server.outputFd);
 }
 
 TEST_F(ServerBinary, FlagsHelpAndVersion) {

@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "cmd/server/documents.h"
 #include "test_support.h"
@@ -555,6 +561,74 @@ TEST_F(ServerTest, DeeplyNestedDocumentConvertsOnAConversionThread) {
   Reply r = roundTrip(server.port(), apiRequest(doc));
   EXPECT_EQ(r.status, 200) << r.body.substr(0, 300);
   EXPECT_THAT(xmlMember(r.body), StartsWith("<mxfile>"));
+}
+
+// Where a conversion runs follows the size of its body: up to the limit on
+// the event loop that read it (the thread that answers a GET on the same
+// connection), past it on a conversion thread. Both have stacks for a
+// deeply nested document, and the reply is the same.
+TEST(ServerThreads, ConversionsRunOnTheEventLoopUpToTheLimitAndOnThePoolPastIt) {
+  constexpr int depth = 4900;
+  std::string doc = "{\"stage\":{\"objects\":[";
+  for (int i = 0; i < depth; ++i) doc += "{\"id\":" + std::to_string(i) + ",\"children\":[";
+  for (int i = 0; i < depth; ++i) doc += "]}";
+  doc += "]}}";
+  const std::string body = apiBody(doc);
+  std::vector<std::string> replies;
+  for (uint64_t limit : {uint64_t{0}, body.size() - 1, uint64_t{body.size()}, uint64_t{1} << 30}) {
+    SCOPED_TRACE("loop body limit " + std::to_string(limit));
+    const bool onLoop = body.size() <= limit;
+    Limits limits = RunningServer::smallPools();
+    limits.loopBodyLimit = limit;
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    RunningServer server(
+        [&](Request& r) {
+          {
+            std::lock_guard lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+          }
+          return routeOwned(r);
+        },
+        bodyPolicy, limits);
+    Client client(server.port());
+    client.send(request("GET", "/healthz"));
+    EXPECT_EQ(client.read().status, 200);
+    client.send(request("POST", "/api/convert", body, "Content-Type: application/json\r\n"));
+    Reply r = client.read();
+    ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
+    EXPECT_THAT(xmlMember(r.body), StartsWith("<mxfile>"));
+    replies.push_back(r.body);
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_EQ(threads[0] == threads[1], onLoop);
+  }
+  for (const std::string& reply : replies) EXPECT_EQ(reply, replies[0]);
+}
+
+// Each event loop answers its own connections' small requests, so new
+// connections go to the loops with the fewest.
+TEST(ServerThreads, ConnectionsAreSpreadOverTheEventLoops) {
+  Limits limits = RunningServer::smallPools();
+  limits.ioThreads = 4;
+  std::mutex mutex;
+  std::map<std::thread::id, int> served;  // connections per loop: one request each
+  RunningServer server(
+      [&](Request&) {
+        std::lock_guard lock(mutex);
+        ++served[std::this_thread::get_id()];
+        return Response{};
+      },
+      bodyPolicy, limits);
+  std::vector<std::unique_ptr<Client>> clients;  // all held open
+  for (int i = 0; i < 12; ++i) {
+    clients.push_back(std::make_unique<Client>(server.port()));
+    clients.back()->send(request("GET", "/healthz"));
+    ASSERT_EQ(clients.back()->read().status, 200);
+  }
+  ASSERT_EQ(served.size(), 4u);
+  auto [fewest, most] = std::minmax_element(served.begin(), served.end(),
+                                            [](auto& a, auto& b) { return a.second < b.second; });
+  EXPECT_LE(most->second - fewest->second, 2);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(Attack, FreshClientsAreServedBeside15000SlowAndIdleConnections) {
   std::this_thread::sleep_for(1s);
   std::printf("server with %d connections held: RSS %.1f MiB\n", held, server.rss() / MiB);
 
-  const std::string convert = apiCall("{}");
+  const std::string convert = apiCall(R"({"stage":{}})");
   double slowest = 0;
   for (int i = 0; i < 200; ++i) {
     auto start = Clock::now();
