@@ -14,13 +14,12 @@ namespace wendlow {
 
 // The working values of one convertGliffyObject call, handed to each section.
 struct ObjectConversion {
-  ObjectConversion(GliffyDiagramConverter& converter, GliffyObject& obj,
-                   std::shared_ptr<MxCell> cell)
-      : converter(converter), obj(obj), cell(std::move(cell)) {}
+  ObjectConversion(GliffyDiagramConverter& converter, GliffyObject& obj, MxCell* cell)
+      : converter(converter), obj(obj), cell(cell) {}
 
   GliffyDiagramConverter& converter;
   GliffyObject& obj;
-  std::shared_ptr<MxCell> cell;
+  MxCell* cell;                        // never null
   std::string style;                   // grows by appending
   Graphic* graphic = nullptr;          // GraphicOrChildGraphic of the object
   std::string translatedStyle;         // Translate(uid, tid)
@@ -32,9 +31,10 @@ struct ObjectConversion {
   }
 };
 
-// Converts one object into a new cell (never null); the driver adds it.
-std::shared_ptr<MxCell> convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj,
-                                            GliffyObject* parent);
+// Converts one object into a new cell of the converter's graph (never null);
+// the driver adds it.
+MxCell* convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj,
+                            GliffyObject* parent);
 
 // Kind rules, chosen by the type of `graphic`.
 void applyShapeRule(ObjectConversion& conv);     // "Shape" and "Mindmap"
