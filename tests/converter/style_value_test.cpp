@@ -21,6 +21,8 @@ TEST(GetStyleValue, ReadsFirstMatchingKeyWithoutRegardToCase) {
       {"image=data:a=b;", "image", "data:a=b"},             // value keeps later "="
       {"direction= north ;", "direction", " north "},       // value not trimmed
       {"\xE2\x84\xAAind=box;", "kind", "box"},              // KELVIN SIGN folds to k
+      {"\xC5\xBFhape=x;shape=y;", "SHAPE", "x"},            // LONG S folds to s: longer in bytes
+      {"=x;direction=up;", "direction", "up"},              // an empty name is a name like others
       {";;direction=west;;", "direction", "west"},
       {"group;direction;", "direction", "dflt"},  // bare words never match
       {"group;", "group", "dflt"},

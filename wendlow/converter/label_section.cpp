@@ -1,4 +1,5 @@
 #include "wendlow/converter/object_conversion.h"
+#include "wendlow/models/text_search.h"
 
 namespace wendlow {
 
@@ -22,7 +23,7 @@ void applyLabelSection(ObjectConversion& conv) {
 
   if (conv.obj.ContainsTextBracket()) {
     applyActivityFrameRule(conv, text);
-  } else if (&textObject == &conv.obj || conv.obj.UID.find("chevron") != std::string::npos) {
+  } else if (&textObject == &conv.obj || containsText(conv.obj.UID, "chevron")) {
     conv.style += text.GetStyle(0, 0);
   } else {
     conv.style += text.GetStyle(textObject.X, textObject.Y);

@@ -5,6 +5,7 @@
 
 #include "wendlow/models/gliffy_object.h"
 #include "wendlow/models/shape_sets.h"
+#include "wendlow/models/text_search.h"
 
 namespace wendlow {
 
@@ -12,9 +13,7 @@ namespace {
 
 bool typeIs(const Graphic* graphic, std::string_view type) { return GetType(graphic) == type; }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+bool contains(std::string_view text, std::string_view part) { return containsText(text, part); }
 
 // A signed hexadecimal integer: optional '+' or '-', then hex digits only.
 bool parseSignedHex(std::string_view text, int64_t& value) {
