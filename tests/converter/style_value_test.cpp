@@ -29,6 +29,10 @@ TEST(GetStyleValue, ReadsFirstMatchingKeyWithoutRegardToCase) {
       {" direction=north;", "direction", "dflt"},  // name not trimmed
       {"directions=north;", "direction", "dflt"},
       {"", "direction", "dflt"},
+      {"image=data:direction=x;", "direction", "dflt"},  // a name inside a value is no name
+      {"fillColor=#FFFFFF;strokeColor=#333333;opacity=100;DIRECTION=up", "direction", "up"},
+      {"direction=;direction=x;", "direction", ""},
+      {"=x;", "", "x"},
   };
   for (const auto& c : cases) {
     MxCell cell;

@@ -24,9 +24,9 @@ void applyLabelSection(ObjectConversion& conv) {
   if (conv.obj.ContainsTextBracket()) {
     applyActivityFrameRule(conv, text);
   } else if (&textObject == &conv.obj || containsText(conv.obj.UID, "chevron")) {
-    conv.style += text.GetStyle(0, 0);
+    text.AppendStyle(conv.style, 0, 0);
   } else {
-    conv.style += text.GetStyle(textObject.X, textObject.Y);
+    text.AppendStyle(conv.style, textObject.X, textObject.Y);
   }
 }
 

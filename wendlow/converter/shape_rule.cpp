@@ -55,7 +55,7 @@ void applyShapeRule(ObjectConversion& conv) {
       style += shape.FillColor;
       style += ';';
     }
-    if (shape.FillColor == "none") style += "pointerEvents=0;";
+    if (std::string_view(shape.FillColor) == "none") style += "pointerEvents=0;";
   }
 
   if (!conv.styleContains("strokeColor") && !shape.NoFill()) {

@@ -72,7 +72,7 @@ void convertLane(MxGraph& graph, GliffyObject& swimlane, GliffyObject& lane) {
   if (laneTxt != nullptr) {
     mxLane->Value = laneTxt->TextHTML();
     if (laneTxt->graphic != nullptr && laneTxt->graphic->Text != nullptr) {
-      laneStyle += laneTxt->graphic->Text->GetStyle(0, 0);
+      laneTxt->graphic->Text->AppendStyle(laneStyle, 0, 0);
     }
   }
   laneStyle += "gliffyId=";
