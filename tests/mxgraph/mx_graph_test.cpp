@@ -350,3 +350,36 @@ TEST(NormalizeOrigin, EachListEntryMovesOnce) {
 
 }  // namespace
 }  // namespace wendlow
+
+namespace wendlow {
+namespace {
+
+// Freeing the first cells leaves every later one as it was; freeing less
+// than before, or everything, afterwards is safe (the sanitizer build checks
+// the memory).
+TEST(MxCellStore, ReleasingTheFirstCellsKeepsTheRest) {
+  MxCellStore store;
+  std::vector<MxCell*> cells;
+  const std::string style(100, 's');  // long enough to live outside the cell
+  for (int i = 0; i < 1000; ++i) {
+    MxCell* cell = store.make();
+    cell->ID = std::to_string(i);
+    cell->Style = style;
+    cells.push_back(cell);
+  }
+  EXPECT_EQ(store.size(), 1000u);
+  store.releaseBefore(500);
+  for (size_t i = 500; i < cells.size(); ++i) {
+    ASSERT_EQ(cells[i]->ID, std::to_string(i));
+    ASSERT_EQ(cells[i]->Style, style);
+  }
+  store.releaseBefore(200);
+  store.releaseBefore(1000);
+  store.releaseBefore(5000);
+  MxCell* later = store.make();
+  later->ID = "after";
+  EXPECT_EQ(later->ID, "after");
+}
+
+}  // namespace
+}  // namespace wendlow

@@ -24,6 +24,7 @@ class GliffyDiagramConverter {
   // may read, never write (see DecodeDiagram).
   explicit GliffyDiagramConverter(std::string_view gliffyDiagramString,
                                   size_t readableAfterText = 0);
+  ~GliffyDiagramConverter();
   // The same, translating with a table read beforehand.
   GliffyDiagramConverter(std::string_view gliffyDiagramString,
                          std::shared_ptr<const TranslationTable> table,

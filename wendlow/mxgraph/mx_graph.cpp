@@ -60,13 +60,21 @@ void forEachPoint(MxGeometry& geo, F&& f) {
 // claims little memory and a large one few blocks.
 MxCell* MxCellStore::make() {
   constexpr size_t kFirstBlock = 16;
-  constexpr size_t kLargestBlock = 4096;
+  constexpr size_t kLargestBlock = 256;
   if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
     const size_t size =
         blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().capacity(), kLargestBlock);
     blocks_.emplace_back().reserve(size);
   }
+  ++made_;
   return &blocks_.back().emplace_back();
+}
+
+void MxCellStore::releaseBefore(size_t count) {
+  while (released_ < blocks_.size() && releasedCells_ + blocks_[released_].size() <= count) {
+    releasedCells_ += blocks_[released_].size();
+    std::vector<MxCell>().swap(blocks_[released_++]);
+  }
 }
 
 MxGraph::MxGraph() {

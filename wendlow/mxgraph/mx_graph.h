@@ -38,9 +38,16 @@ struct MxGraphModel {
 class MxCellStore {
  public:
   MxCell* make();
+  // Cells made so far.
+  size_t size() const { return made_; }
+  // Frees the blocks that hold only cells among the first `count` made.
+  void releaseBefore(size_t count);
 
  private:
   std::vector<std::vector<MxCell>> blocks_;  // none ever grows beyond its reserve
+  size_t made_ = 0;
+  size_t released_ = 0;       // blocks freed
+  size_t releasedCells_ = 0;  // cells in them
 };
 
 // The output graph: a flat, ordered cell list whose cells name their parent
@@ -57,6 +64,12 @@ class MxGraph {
 
   // A new empty cell that lives as long as the graph; not yet in the list.
   MxCell* NewCell() { return cells_.make(); }
+
+  // For taking a conversion down: frees the first `fraction` of the cells in
+  // the order they were made. Nothing may read the graph afterwards.
+  void ReleaseCells(double fraction) {
+    cells_.releaseBefore(static_cast<size_t>(fraction * static_cast<double>(cells_.size())));
+  }
 
   MxCell* root() const { return root_; }
   MxCell* defaultParent() const { return defaultParent_; }
