@@ -19,9 +19,10 @@ namespace {
 
 using testing::makeObject;
 
-// A line object with a cell whose style is "L;" and the given control path.
-std::unique_ptr<GliffyObject> makeLine(std::vector<std::vector<double>> path, double x = 0,
-                                       double y = 0, std::string uid = "") {
+// A line object with a cell of `graph` whose style is "L;" and the given
+// control path.
+std::unique_ptr<GliffyObject> makeLine(MxGraph& graph, std::vector<std::vector<double>> path,
+                                       double x = 0, double y = 0, std::string uid = "") {
   auto obj = makeObject("L", std::move(uid));
   obj->X = x;
   obj->Y = y;
@@ -31,7 +32,7 @@ std::unique_ptr<GliffyObject> makeLine(std::vector<std::vector<double>> path, do
   obj->graphic->Type = "Line";
   obj->graphic->Line = std::make_unique<GliffyLine>();
   obj->graphic->Line->ControlPath = std::move(path);
-  obj->MxObject = std::make_shared<MxCell>();
+  obj->MxObject = graph.NewCell();
   obj->MxObject->Style = "L;";
   obj->MxObject->Geometry.emplace();
   return obj;
@@ -69,7 +70,8 @@ Points waypoints(const MxGeometry& geo) {
 }
 
 TEST(SetWaypoints, FreeEndsBecomeSourceAndTargetPoints) {
-  auto obj = makeLine({{0, 0}, {100, 0}}, 10, 20);
+  MxGraph graph;  // owns the lines' cells
+  auto obj = makeLine(graph, {{0, 0}, {100, 0}}, 10, 20);
   obj->MxObject->Geometry.reset();  // a missing geometry is made
   setWaypoints(*obj, nullptr, nullptr);
   const MxCell& cell = *obj->MxObject;
@@ -88,7 +90,8 @@ TEST(SetWaypoints, FreeEndsBecomeSourceAndTargetPoints) {
 }
 
 TEST(SetWaypoints, GluedEndsKeepTheirControlPoints) {
-  auto obj = makeLine({{0, 0}, {100, 0}}, 10, 20);
+  MxGraph graph;  // owns the lines' cells
+  auto obj = makeLine(graph, {{0, 0}, {100, 0}}, 10, 20);
   const MxCell a = terminal(), b = terminal();
   setWaypoints(*obj, &a, &b);
   const MxGeometry& geo = *obj->MxObject->Geometry;
@@ -101,6 +104,7 @@ TEST(SetWaypoints, GluedEndsKeepTheirControlPoints) {
 }
 
 TEST(SetWaypoints, RouteShapes) {
+  MxGraph graph;  // owns the lines' cells
   struct Case {
     const char* name;
     std::vector<std::vector<double>> path;
@@ -156,7 +160,7 @@ TEST(SetWaypoints, RouteShapes) {
        "L;edgeStyle=orthogonalEdgeStyle;"},
   };
   for (const auto& c : cases) {
-    auto obj = makeLine(c.path);
+    auto obj = makeLine(graph, c.path);
     const MxCell a = terminal(), b = terminal();
     setWaypoints(*obj, c.gluedStart ? &a : nullptr, c.gluedEnd ? &b : nullptr);
     EXPECT_EQ(waypoints(*obj->MxObject->Geometry), c.expected) << c.name;
@@ -165,9 +169,10 @@ TEST(SetWaypoints, RouteShapes) {
 }
 
 TEST(SetWaypoints, TooShortPathOnlyMarksRelative) {
+  MxGraph graph;  // owns the lines' cells
   for (std::vector<std::vector<double>> path :
        {std::vector<std::vector<double>>{}, {{5, 5}}, {{5, 5}, {9}}}) {
-    auto obj = makeLine(path);
+    auto obj = makeLine(graph, path);
     setWaypoints(*obj, nullptr, nullptr);
     const MxGeometry& geo = *obj->MxObject->Geometry;
     EXPECT_EQ(geo.Relative, 1) << path.size();
@@ -179,7 +184,8 @@ TEST(SetWaypoints, TooShortPathOnlyMarksRelative) {
 }
 
 TEST(SetWaypoints, WithoutLinePayloadDoesNothing) {
-  auto obj = makeLine({{0, 0}, {100, 0}});
+  MxGraph graph;  // owns the lines' cells
+  auto obj = makeLine(graph, {{0, 0}, {100, 0}});
   obj->graphic->Line.reset();
   obj->MxObject->Geometry.reset();
   setWaypoints(*obj, nullptr, nullptr);
@@ -192,9 +198,10 @@ uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 // Rotated points are evaluated with fused multiply-adds; the output keeps all
 // their digits, so the evaluation order shows.
 TEST(SetWaypoints, RotatedPointsUseFusedEvaluation) {
+  MxGraph graph;  // owns the lines' cells
   const double X = 10, Y = 20, W = 100, H = 50, rotation = 30;
   const std::vector<std::vector<double>> path = {{0, 0}, {100, 50}, {37, 11}};
-  auto obj = makeLine(path, X, Y);
+  auto obj = makeLine(graph, path, X, Y);
   obj->Rotation = rotation;
   const MxCell a = terminal(), b = terminal();
   setWaypoints(*obj, &a, &b);
@@ -230,6 +237,7 @@ struct GlueCase {
 };
 
 TEST(AddConstraint, StartGlueByDirectionAndRoute) {
+  MxGraph graph;  // owns the lines' cells
   const char* association = "com.gliffy.shape.uml.uml_v2.class.association";
   const GlueCase cases[] = {
       {"plain", false, "", "shape=ellipse;", 1, 0.5, "exitX=1;exitY=0.5;exitPerimeter=0;"},
@@ -250,8 +258,8 @@ TEST(AddConstraint, StartGlueByDirectionAndRoute) {
       {"turned centre on orthogonal", true, "", "direction=north;", 0.5, 0.5, ""},
   };
   for (const auto& c : cases) {
-    auto obj = c.orthogonal ? makeLine({{0, 0}, {100, 0}}, 0, 0, c.uid)
-                            : makeLine({{0, 0}, {100, 50}}, 0, 0, c.uid);
+    auto obj = c.orthogonal ? makeLine(graph, {{0, 0}, {100, 0}}, 0, 0, c.uid)
+                            : makeLine(graph, {{0, 0}, {100, 50}}, 0, 0, c.uid);
     glue(*obj, true, c.px, c.py);
     const MxCell start = terminal(c.terminalStyle);
     setWaypoints(*obj, &start, nullptr);
@@ -262,7 +270,9 @@ TEST(AddConstraint, StartGlueByDirectionAndRoute) {
 }
 
 TEST(AddConstraint, BothEndsInOrderBeforeEdgeStyle) {
-  auto obj = makeLine({{0, 0}, {0, 50}}, 0, 0, "com.gliffy.shape.uml.uml_v2.class.association");
+  MxGraph graph;  // owns the lines' cells
+  auto obj =
+      makeLine(graph, {{0, 0}, {0, 50}}, 0, 0, "com.gliffy.shape.uml.uml_v2.class.association");
   glue(*obj, true, 0.5, 1);
   glue(*obj, false, 0.25, 0);
   const MxCell a = terminal(), b = terminal("direction=west;");
@@ -273,13 +283,14 @@ TEST(AddConstraint, BothEndsInOrderBeforeEdgeStyle) {
 }
 
 TEST(AddConstraint, MissingGlueRecordsAddNothing) {
+  MxGraph graph;  // owns the lines' cells
   const MxCell shape = terminal();
-  auto none = makeLine({{0, 0}, {100, 50}});
+  auto none = makeLine(graph, {{0, 0}, {100, 50}});
   addConstraint(*none, shape, true, false);
   EXPECT_EQ(none->MxObject->Style, "L;");
 
   // The start is glued, the end has no record; each end reads its own.
-  auto startOnly = makeLine({{0, 0}, {100, 50}});
+  auto startOnly = makeLine(graph, {{0, 0}, {100, 50}});
   glue(*startOnly, true, 1, 1);
   addConstraint(*startOnly, shape, false, false);
   EXPECT_EQ(startOnly->MxObject->Style, "L;");

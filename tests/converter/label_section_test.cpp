@@ -47,7 +47,7 @@ struct LabelRun {
     child->Parent = obj.get();
   }
   void run() {
-    conv = std::make_unique<ObjectConversion>(converter, *obj, std::make_shared<MxCell>());
+    conv = std::make_unique<ObjectConversion>(converter, *obj, converter.drawioDiagram().NewCell());
     conv->textObject = child;
     applyLabelSection(*conv);
   }

@@ -93,7 +93,7 @@ TEST(LinkAndNoteSection, LinkedShapeCarriesLinkAndLabel) {
 
     auto cell = convertGliffyObject(converter, *shape, nullptr);
 
-    ASSERT_TRUE(cell->userObject.has_value());
+    ASSERT_NE(cell->userObject, nullptr);
     EXPECT_EQ(cell->userObject->Link, c.link);
     EXPECT_EQ(cell->userObject->Label,
               "<div style='width: 97px;height:auto;word-break: break-word;'>Go</div>");
@@ -128,7 +128,7 @@ TEST(LinkAndNoteSection, PopupNoteWithoutLink) {
 
     auto cell = convertGliffyObject(converter, *shape, nullptr);
 
-    ASSERT_EQ(cell->userObject.has_value(), c.userObject);
+    ASSERT_EQ(cell->userObject != nullptr, c.userObject);
     if (!c.userObject) continue;
     EXPECT_EQ(cell->userObject->Tooltip, c.tooltip);
     EXPECT_EQ(cell->userObject->Link, "");

@@ -97,7 +97,7 @@ TEST(MindmapParentRule, FirstChildWithoutMindmapDrawingEndsTheConversion) {
     EXPECT_EQ(cell->Style, "");
     EXPECT_EQ(cell->Value, "");
     EXPECT_FALSE(cell->Vertex);
-    EXPECT_FALSE(cell->userObject.has_value());
+    EXPECT_EQ(cell->userObject, nullptr);
     ASSERT_TRUE(cell->Geometry.has_value());
     EXPECT_EQ(cell->Geometry->X, 20);
     EXPECT_EQ(cell->Geometry->Width, 120);

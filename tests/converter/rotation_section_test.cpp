@@ -26,7 +26,7 @@ struct RotationCase {
 struct SectionRun {
   explicit SectionRun(double rotation, std::string style) : obj(makeObject("s")) {
     obj->Rotation = rotation;
-    auto cell = std::make_shared<MxCell>();
+    MxCell* cell = converter.drawioDiagram().NewCell();
     cell->Geometry = MxGeometry{100, 50, 200, 80, 0, "", {}, {}, {}};
     conv = std::make_unique<ObjectConversion>(converter, *obj, cell);
     conv->style = std::move(style);
@@ -204,7 +204,7 @@ TEST(RotationSection, ChildrenStayWhenNoGroupRotationPieceIsWritten) {
     obj->Rotation = 90;
     obj->Children.push_back(makeShapeChild("a", 10, 20));
     ASSERT_EQ(obj->isGroup(), std::string(c.uid).empty());
-    auto cell = std::make_shared<MxCell>();
+    MxCell* cell = converter.drawioDiagram().NewCell();
     cell->Geometry = MxGeometry{0, 0, 200, 100, 0, "", {}, {}, {}};
     ObjectConversion conv(converter, *obj, cell);
     conv.style = c.style;

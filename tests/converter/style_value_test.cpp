@@ -21,12 +21,18 @@ TEST(GetStyleValue, ReadsFirstMatchingKeyWithoutRegardToCase) {
       {"image=data:a=b;", "image", "data:a=b"},             // value keeps later "="
       {"direction= north ;", "direction", " north "},       // value not trimmed
       {"\xE2\x84\xAAind=box;", "kind", "box"},              // KELVIN SIGN folds to k
+      {"\xC5\xBFhape=x;shape=y;", "SHAPE", "x"},            // LONG S folds to s: longer in bytes
+      {"=x;direction=up;", "direction", "up"},              // an empty name is a name like others
       {";;direction=west;;", "direction", "west"},
       {"group;direction;", "direction", "dflt"},  // bare words never match
       {"group;", "group", "dflt"},
       {" direction=north;", "direction", "dflt"},  // name not trimmed
       {"directions=north;", "direction", "dflt"},
       {"", "direction", "dflt"},
+      {"image=data:direction=x;", "direction", "dflt"},  // a name inside a value is no name
+      {"fillColor=#FFFFFF;strokeColor=#333333;opacity=100;DIRECTION=up", "direction", "up"},
+      {"direction=;direction=x;", "direction", ""},
+      {"=x;", "", "x"},
   };
   for (const auto& c : cases) {
     MxCell cell;

@@ -103,7 +103,7 @@ TEST(SwimlaneRule, HeaderAndLaneWithoutDrawingUseAnEmptyShape) {
   addChild(*pool, placed(makeObject("H"), 0, 0, 300, 30));
   auto& lane = addChild(*pool, placed(makeObject("L"), 0, 30, 300, 170));
   addChild(lane, labelObject("LT", "Lane", 300));
-  ObjectConversion conv(converter, *pool, std::make_shared<MxCell>());
+  ObjectConversion conv(converter, *pool, converter.drawioDiagram().NewCell());
 
   applySwimlaneRule(conv);
 

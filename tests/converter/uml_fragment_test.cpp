@@ -46,7 +46,7 @@ TEST(UMLSequenceFragmentRule, KeywordBecomesTheValueAndTheFrameChildIsDropped) {
       id += std::to_string(i);
       addChild(*fragment, makeObject(std::move(id)));
     }
-    ObjectConversion conv(converter, *fragment, std::make_shared<MxCell>());
+    ObjectConversion conv(converter, *fragment, converter.drawioDiagram().NewCell());
 
     applyUMLSequenceFragmentRule(conv);
 

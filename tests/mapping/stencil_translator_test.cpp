@@ -136,7 +136,7 @@ TEST_F(StencilTranslatorTest, OverlongLineEndsReading) {
       const std::string content =
           "before=1\n" + c.longLine + (last ? std::string() : "\nafter=2\n");
       StencilTranslator translator(write("long.properties", content));
-      const std::string value = translator.Translate("long", "");
+      const std::string value(translator.Translate("long", ""));
       EXPECT_EQ(value.size(),
                 c.longLineLoaded ? c.longLine.size() - k.size() - (c.longLine.back() == '\r') : 0)
           << c.name << (last ? " as last line" : "");
@@ -151,10 +151,10 @@ TEST_F(StencilTranslatorTest, DefaultPathIsRelativeToWorkingDirectory) {
   const fs::path saved = fs::current_path();
   fs::current_path(dir_);
   StencilTranslator before;
-  const std::string answerWithout = before.Translate(kGshape, "");
+  const std::string answerWithout(before.Translate(kGshape, ""));
   write("java/gliffy/importer/gliffyTranslation.properties", "k=v\n");
   StencilTranslator after;
-  const std::string answerWith = after.Translate("k", "");
+  const std::string answerWith(after.Translate("k", ""));
   fs::current_path(saved);
 
   EXPECT_EQ(answerWithout, "");

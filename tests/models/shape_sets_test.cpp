@@ -102,3 +102,31 @@ TEST(ShapeCoordFix, LooksUpEveryEntryExactly) {
 
 }  // namespace
 }  // namespace wendlow
+
+namespace wendlow {
+namespace {
+
+// The quick filter in front of each set never turns a member away, whatever
+// its length, and exact membership still decides.
+TEST(ShapeSets, FilterKeepsEveryMember) {
+  const IdentifierSet set{"",
+                          "a",
+                          "ab",
+                          "abcdefg",
+                          "abcdefgh",
+                          "abcdefghi",
+                          "com.gliffy.shape.basic.basic_v1.default.rectangle"};
+  for (std::string_view id : {"", "a", "ab", "abcdefg", "abcdefgh", "abcdefghi",
+                              "com.gliffy.shape.basic.basic_v1.default.rectangle"}) {
+    EXPECT_TRUE(set.contains(id)) << id;
+  }
+  for (std::string_view id : {"b", "abc", "xbcdefgh", "abcdefghij", "rectangle",
+                              "com.gliffy.shape.basic.basic_v1.default.rectanglE"}) {
+    EXPECT_FALSE(set.contains(id)) << id;
+  }
+  for (const auto& [id, fix] : shapeCoordFix) EXPECT_EQ(lookupShapeCoordFix(id), &fix) << id;
+  EXPECT_EQ(lookupShapeCoordFix("com.gliffy.shape.basic.basic_v1.default.rectangle"), nullptr);
+}
+
+}  // namespace
+}  // namespace wendlow

@@ -13,8 +13,8 @@
 namespace wendlow {
 namespace {
 
-std::shared_ptr<MxCell> makeCell(std::string id = "") {
-  auto cell = std::make_shared<MxCell>();
+MxCell* makeCell(MxGraph& graph, std::string id = "") {
+  MxCell* cell = graph.NewCell();
   cell->ID = std::move(id);
   return cell;
 }
@@ -50,18 +50,18 @@ TEST(MxGraph, FreshGraph) {
 
 TEST(MxGraph, AddCellNumbersAndParents) {
   MxGraph graph;
-  auto a = makeCell();
-  auto b = makeCell();
-  auto named = makeCell("n7");
+  auto a = makeCell(graph);
+  auto b = makeCell(graph);
+  auto named = makeCell(graph, "n7");
   graph.AddCell(a, nullptr);
   graph.AddCell(b, nullptr);
   graph.AddCell(named, a);  // keeps its id and consumes no number
   graph.AddCell(nullptr, nullptr);
 
-  auto layer = makeCell();
+  auto layer = makeCell(graph);
   graph.AddCell(layer, graph.root());
   graph.SetDefaultParent(layer);
-  auto c = makeCell();
+  auto c = makeCell(graph);
   graph.AddCell(c, nullptr);
   graph.AddCell(c, nullptr);  // appended again
 
@@ -91,13 +91,13 @@ TEST(MxGraph, NextIDSkipsReservedAndTakenIDs) {
   EXPECT_TRUE(graph.ClaimID("4"));   // a reservation does not stop its owner
   EXPECT_FALSE(graph.ClaimID("4"));  // but a second claim fails
   EXPECT_FALSE(graph.ClaimID("1"));
-  graph.AddCell(makeCell("6"), nullptr);  // adding claims the id
+  graph.AddCell(makeCell(graph, "6"), nullptr);  // adding claims the id
   EXPECT_FALSE(graph.ClaimID("6"));
 
   EXPECT_EQ(graph.NextID(), "5");
   EXPECT_EQ(graph.NextID(), "7");
   EXPECT_FALSE(graph.ClaimID("7"));  // a given-out id is taken
-  auto cell = makeCell();
+  auto cell = makeCell(graph);
   graph.AddCell(cell, nullptr);
   EXPECT_EQ(cell->ID, "8");
 }
@@ -161,8 +161,8 @@ TEST(SetRelative, MarksGeometry) {
   setRelative(nullptr);
 }
 
-std::shared_ptr<MxCell> vertexAt(std::string id, double x, double y) {
-  auto cell = makeCell(std::move(id));
+MxCell* vertexAt(MxGraph& graph, std::string id, double x, double y) {
+  MxCell* cell = makeCell(graph, std::move(id));
   cell->Geometry = at(x, y);
   cell->Geometry->Width = 10;
   cell->Geometry->Height = 10;
@@ -171,8 +171,8 @@ std::shared_ptr<MxCell> vertexAt(std::string id, double x, double y) {
 
 TEST(NormalizeOrigin, VertexAndWaypoint) {
   MxGraph graph;
-  auto vertex = vertexAt("v", 100, 50);
-  auto edge = makeCell("e");
+  auto vertex = vertexAt(graph, "v", 100, 50);
+  auto edge = makeCell(graph, "e");
   MxGeometry geo;
   setRelative(&geo);
   geo.Points = MxPointArray{.As = "", .Points = {MxPoint{40, 80, ""}, std::nullopt}};
@@ -195,21 +195,21 @@ TEST(NormalizeOrigin, VertexAndWaypoint) {
 // children neither count toward the minimum nor move, whatever their kind.
 TEST(NormalizeOrigin, ChildCellsKeepTheirGeometry) {
   MxGraph graph;
-  auto group = vertexAt("g", 200, 150);
-  auto child = vertexAt("c", 10, 20);
-  auto line = makeCell("l");
+  auto group = vertexAt(graph, "g", 200, 150);
+  auto child = vertexAt(graph, "c", 10, 20);
+  auto line = makeCell(graph, "l");
   MxGeometry lineGeo;
   setRelative(&lineGeo);
   lineGeo.SourcePoint = MxPoint{-30, 5, ""};
   lineGeo.TargetPoint = MxPoint{40, 60, ""};
   lineGeo.Points = MxPointArray{.As = "", .Points = {MxPoint{-5, 35, ""}}};
   line->Geometry = lineGeo;
-  auto label = makeCell("t");
+  auto label = makeCell(graph, "t");
   MxGeometry labelGeo = at(0.5, 0);
   setRelative(&labelGeo);
   labelGeo.SourcePoint = MxPoint{2, 3, ""};
   label->Geometry = labelGeo;
-  auto other = vertexAt("o", 260, 400);
+  auto other = vertexAt(graph, "o", 260, 400);
   graph.AddCell(group, nullptr);
   graph.AddCell(child, group);
   graph.AddCell(line, group);
@@ -236,10 +236,10 @@ TEST(NormalizeOrigin, ChildCellsKeepTheirGeometry) {
 // Every layer's cells take part, not only those of the default layer.
 TEST(NormalizeOrigin, CellsOfEveryLayerTakePart) {
   MxGraph graph;
-  auto layer = makeCell("L2");
+  auto layer = makeCell(graph, "L2");
   graph.AddCell(layer, graph.root());
-  auto a = vertexAt("a", 50, 70);
-  auto b = vertexAt("b", 20, 90);
+  auto a = vertexAt(graph, "a", 50, 70);
+  auto b = vertexAt(graph, "b", 20, 90);
   graph.AddCell(a, nullptr);
   graph.AddCell(b, layer);
   graph.NormalizeOrigin();
@@ -251,13 +251,13 @@ TEST(NormalizeOrigin, CellsOfEveryLayerTakePart) {
 
 TEST(NormalizeOrigin, SourceAndTargetPointsCount) {
   MxGraph graph;
-  auto vertex = vertexAt("v", 100, 120);
-  auto label = makeCell("t");
+  auto vertex = vertexAt(graph, "v", 100, 120);
+  auto label = makeCell(graph, "t");
   MxGeometry geo = at(0.5, 0);
   setRelative(&geo);
   geo.SourcePoint = MxPoint{0, 10, ""};
   label->Geometry = geo;
-  auto edge = makeCell("e");
+  auto edge = makeCell(graph, "e");
   MxGeometry edgeGeo;
   setRelative(&edgeGeo);
   edgeGeo.TargetPoint = MxPoint{300, 100, ""};
@@ -277,8 +277,8 @@ TEST(NormalizeOrigin, SourceAndTargetPointsCount) {
 
 TEST(NormalizeOrigin, NegativeMinimaFromDifferentCells) {
   MxGraph graph;
-  auto a = vertexAt("a", -20, 5);
-  auto b = vertexAt("b", 3, -7.5);
+  auto a = vertexAt(graph, "a", -20, 5);
+  auto b = vertexAt(graph, "b", 3, -7.5);
   graph.AddCell(a, nullptr);
   graph.AddCell(b, nullptr);
   graph.NormalizeOrigin();
@@ -290,13 +290,13 @@ TEST(NormalizeOrigin, NegativeMinimaFromDifferentCells) {
 
 TEST(NormalizeOrigin, NothingToCountChangesNothing) {
   MxGraph graph;
-  auto edge = makeCell("e");
+  auto edge = makeCell(graph, "e");
   MxGeometry geo = at(5, 6);
   setRelative(&geo);
   geo.Points = MxPointArray{};
   edge->Geometry = geo;
   graph.AddCell(edge, nullptr);
-  graph.AddCell(makeCell("plain"), nullptr);
+  graph.AddCell(makeCell(graph, "plain"), nullptr);
   graph.NormalizeOrigin();
   EXPECT_EQ(edge->Geometry->X, 5);
   EXPECT_EQ(edge->Geometry->Y, 6);
@@ -306,8 +306,8 @@ TEST(NormalizeOrigin, NothingToCountChangesNothing) {
 // coordinate into NaN; it stays NaN itself.
 TEST(NormalizeOrigin, NaNPositionTakesNoPart) {
   MxGraph graph;
-  auto broken = vertexAt("n", std::nan(""), 40);
-  auto a = vertexAt("a", 5, 8);
+  auto broken = vertexAt(graph, "n", std::nan(""), 40);
+  auto a = vertexAt(graph, "a", 5, 8);
   graph.AddCell(broken, nullptr);
   graph.AddCell(a, nullptr);
   graph.NormalizeOrigin();
@@ -320,9 +320,9 @@ TEST(NormalizeOrigin, NaNPositionTakesNoPart) {
 // The same when the NaN comes after a number and before a smaller one.
 TEST(NormalizeOrigin, NaNBetweenNumbersTakesNoPart) {
   MxGraph graph;
-  auto a = vertexAt("a", 5, 8);
-  auto broken = vertexAt("n", 1, std::nan(""));
-  auto b = vertexAt("b", 3, 50);
+  auto a = vertexAt(graph, "a", 5, 8);
+  auto broken = vertexAt(graph, "n", 1, std::nan(""));
+  auto b = vertexAt(graph, "b", 3, 50);
   graph.AddCell(a, nullptr);
   graph.AddCell(broken, nullptr);
   graph.AddCell(b, nullptr);
@@ -337,8 +337,8 @@ TEST(NormalizeOrigin, NaNBetweenNumbersTakesNoPart) {
 
 TEST(NormalizeOrigin, EachListEntryMovesOnce) {
   MxGraph graph;
-  auto a = vertexAt("a", 10, 10);
-  auto b = vertexAt("b", 30, 40);
+  auto a = vertexAt(graph, "a", 10, 10);
+  auto b = vertexAt(graph, "b", 30, 40);
   graph.AddCell(a, nullptr);
   graph.AddCell(b, nullptr);
   graph.AddCell(b, nullptr);  // listed twice: shifted twice
@@ -346,6 +346,39 @@ TEST(NormalizeOrigin, EachListEntryMovesOnce) {
   EXPECT_EQ(a->Geometry->X, 0);
   EXPECT_EQ(b->Geometry->X, 10);
   EXPECT_EQ(b->Geometry->Y, 20);
+}
+
+}  // namespace
+}  // namespace wendlow
+
+namespace wendlow {
+namespace {
+
+// Freeing the first cells leaves every later one as it was; freeing less
+// than before, or everything, afterwards is safe (the sanitizer build checks
+// the memory).
+TEST(MxCellStore, ReleasingTheFirstCellsKeepsTheRest) {
+  MxCellStore store;
+  std::vector<MxCell*> cells;
+  const std::string style(100, 's');  // long enough to live outside the cell
+  for (int i = 0; i < 1000; ++i) {
+    MxCell* cell = store.make();
+    cell->ID = std::to_string(i);
+    cell->Style = style;
+    cells.push_back(cell);
+  }
+  EXPECT_EQ(store.size(), 1000u);
+  store.releaseBefore(500);
+  for (size_t i = 500; i < cells.size(); ++i) {
+    ASSERT_EQ(cells[i]->ID, std::to_string(i));
+    ASSERT_EQ(cells[i]->Style, style);
+  }
+  store.releaseBefore(200);
+  store.releaseBefore(1000);
+  store.releaseBefore(5000);
+  MxCell* later = store.make();
+  later->ID = "after";
+  EXPECT_EQ(later->ID, "after");
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ MxGeometry box(double x, double y, double width, double height) {
   return geo;
 }
 
-std::shared_ptr<MxCell> cellWithGeometry(std::string id, MxGeometry geo) {
-  auto cell = std::make_shared<MxCell>();
+MxCell* cellWithGeometry(MxGraph& graph, std::string id, MxGeometry geo) {
+  MxCell* cell = graph.NewCell();
   cell->ID = std::move(id);
   cell->Geometry = std::move(geo);
   return cell;
@@ -53,7 +53,7 @@ TEST(ToXML, WorkedExample) {
   MxGraph graph;
   graph.Model.Cells[1]->Value = "Layer 0";
 
-  auto vertex = std::make_shared<MxCell>();
+  MxCell* vertex = graph.NewCell();
   vertex->ID = "5";
   vertex->Value = "<b>A</b>";
   vertex->Style = "rounded=1;";
@@ -61,7 +61,7 @@ TEST(ToXML, WorkedExample) {
   vertex->Geometry = box(10.5, 0, 100, 50);
   graph.AddCell(vertex, nullptr);
 
-  auto edge = std::make_shared<MxCell>();
+  MxCell* edge = graph.NewCell();
   edge->ID = "6";
   edge->Style = "endArrow=block;";
   edge->Edge = true;
@@ -74,12 +74,13 @@ TEST(ToXML, WorkedExample) {
   edge->Geometry = edgeGeo;
   graph.AddCell(edge, nullptr);
 
-  auto linked = std::make_shared<MxCell>();
+  MxCell* linked = graph.NewCell();
   linked->ID = "8";
   linked->Value = "A";
   linked->Vertex = true;
   linked->Geometry = box(5, 5, 20, 20);
-  linked->userObject = UserObject{.Label = "A", .Link = "", .Tooltip = "T & U"};
+  linked->userObject =
+      std::make_unique<UserObject>(UserObject{.Label = "A", .Link = "", .Tooltip = "T & U"});
   graph.AddCell(linked, nullptr);
 
   const std::string expected =
@@ -146,7 +147,7 @@ TEST(ToXML, GridAndGuidesStayOnOnceSet) {
 
 TEST(ToXML, CellAttributesAndOmissions) {
   MxGraph graph;
-  auto full = std::make_shared<MxCell>();
+  MxCell* full = graph.NewCell();
   full->ID = "e";
   full->Value = "v";
   full->Style = "s;";
@@ -155,10 +156,10 @@ TEST(ToXML, CellAttributesAndOmissions) {
   full->Source = "a";
   full->Target = "b";
   graph.AddCell(full, nullptr);
-  graph.Model.Cells.push_back(std::make_shared<MxCell>());  // no id at all: id="" still written
-  auto bare = std::make_shared<MxCell>();
+  graph.Model.Cells.push_back(graph.NewCell());  // no id at all: id="" still written
+  MxCell* bare = graph.NewCell();
   bare->ID = "u";
-  bare->userObject = UserObject{};
+  bare->userObject = std::make_unique<UserObject>();
   graph.Model.Cells.push_back(bare);
   EXPECT_EQ(addedCellsOf(graph),
             "<mxCell id=\"e\" value=\"v\" style=\"s;\" vertex=\"1\" edge=\"1\" parent=\"1\" "
@@ -208,7 +209,7 @@ TEST(ToXML, GeometryAndPoints) {
   };
   for (const auto& c : cases) {
     MxGraph graph;
-    graph.AddCell(cellWithGeometry("g", c.geo), nullptr);
+    graph.AddCell(cellWithGeometry(graph, "g", c.geo), nullptr);
     EXPECT_EQ(addedCellsOf(graph),
               std::string("<mxCell id=\"g\" parent=\"1\">") + c.text + "</mxCell>");
   }
@@ -268,12 +269,13 @@ TEST(AppendEscapedAttribute, EntitiesAndReplacements) {
 
 TEST(ToXML, EscapesEveryAttribute) {
   MxGraph graph;
-  auto cell = std::make_shared<MxCell>();
+  MxCell* cell = graph.NewCell();
   cell->ID = "<1>";
   cell->Value = "line\nbreak";
   cell->Style = "a='b';";
   cell->Source = "\"s\"";
-  cell->userObject = UserObject{.Label = "&", .Link = "?a=1&b=2", .Tooltip = "\t"};
+  cell->userObject =
+      std::make_unique<UserObject>(UserObject{.Label = "&", .Link = "?a=1&b=2", .Tooltip = "\t"});
   graph.AddCell(cell, nullptr);
   EXPECT_EQ(addedCellsOf(graph),
             "<UserObject label=\"&amp;\" link=\"?a=1&amp;b=2\" tooltip=\"&#x9;\">"
@@ -289,7 +291,7 @@ TEST(ToXML, ManyCells) {
   MxGraph graph;
   constexpr int kCells = 100000;
   for (int i = 0; i < kCells; ++i) {
-    auto cell = std::make_shared<MxCell>();
+    MxCell* cell = graph.NewCell();
     cell->Value = "label & more";
     cell->Style = "rounded=1;whiteSpace=wrap;html=1;";
     cell->Vertex = true;

@@ -58,9 +58,9 @@ bool applyKindSection(ObjectConversion& conv) {
 
 }  // namespace
 
-std::shared_ptr<MxCell> convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj,
-                                            GliffyObject* /*parent: read through obj.Parent*/) {
-  auto cell = std::make_shared<MxCell>();
+MxCell* convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj,
+                            GliffyObject* /*parent: read through obj.Parent*/) {
+  MxCell* cell = converter.drawioDiagram().NewCell();
   assignCellID(converter.drawioDiagram(), obj, *cell);
 
   // A graphic with an empty type is a bare cell that keeps only its id.

@@ -24,6 +24,7 @@ class GliffyDiagramConverter {
   // may read, never write (see DecodeDiagram).
   explicit GliffyDiagramConverter(std::string_view gliffyDiagramString,
                                   size_t readableAfterText = 0);
+  ~GliffyDiagramConverter();
   // The same, translating with a table read beforehand.
   GliffyDiagramConverter(std::string_view gliffyDiagramString,
                          std::shared_ptr<const TranslationTable> table,
@@ -64,7 +65,7 @@ class GliffyDiagramConverter {
                                  GliffyObject* parent);
   void importLayers();
   void importObject(GliffyObject& obj, GliffyObject* gliffyParent);
-  std::shared_ptr<MxCell> getTerminalCell(const GliffyObject& edge, bool start) const;
+  MxCell* getTerminalCell(const GliffyObject& edge, bool start) const;
   std::optional<size_t> chosenPageIndex() const;
   const GliffyPage* chosenPage() const;
   std::string diagramName() const;
@@ -73,8 +74,8 @@ class GliffyDiagramConverter {
   size_t readableAfterText_ = 0;
   Diagram gliffyDiagram_;
   MxGraph drawioDiagram_;
-  FlatStringMap<GliffyObject*> vertices_;  // by id; a later object wins
-  FlatStringMap<GliffyLayer*> layers_;     // by guid; a later layer wins
+  IdMap<GliffyObject*> vertices_;       // by id; a later object wins
+  FlatStringMap<GliffyLayer*> layers_;  // by guid; a later layer wins
   StencilTranslator translator_;
   std::vector<std::unique_ptr<GliffyObject>> retired_;
   // A page chosen by position instead of by the document's default page.

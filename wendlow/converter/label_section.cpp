@@ -1,4 +1,5 @@
 #include "wendlow/converter/object_conversion.h"
+#include "wendlow/models/text_search.h"
 
 namespace wendlow {
 
@@ -22,10 +23,10 @@ void applyLabelSection(ObjectConversion& conv) {
 
   if (conv.obj.ContainsTextBracket()) {
     applyActivityFrameRule(conv, text);
-  } else if (&textObject == &conv.obj || conv.obj.UID.find("chevron") != std::string::npos) {
-    conv.style += text.GetStyle(0, 0);
+  } else if (&textObject == &conv.obj || containsText(conv.obj.UID, "chevron")) {
+    text.AppendStyle(conv.style, 0, 0);
   } else {
-    conv.style += text.GetStyle(textObject.X, textObject.Y);
+    text.AppendStyle(conv.style, textObject.X, textObject.Y);
   }
 }
 

@@ -19,8 +19,8 @@ void applyLineRule(ObjectConversion& conv) {
   style += ";fillColor=";
   style += line->FillColor;
   style += ';';
-  style += arrowMapping(line->StartArrow).ToString(true);
-  style += arrowMapping(line->EndArrow).ToString(false);
+  arrowMapping(line->StartArrow).AppendTo(style, true);
+  arrowMapping(line->EndArrow).AppendTo(style, false);
   // Any corner radius, 0 included, rounds the corners.
   style += line->CornerRadius ? "rounded=1;" : "rounded=0;";
   // Lines scale their dash pattern by their own rounded width.

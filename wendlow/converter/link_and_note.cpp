@@ -30,7 +30,7 @@ void applyLinkAndNoteSection(ObjectConversion& conv) {
   const GliffyObject* popup = getGliffyPopup(conv.obj);
   if (conv.link.empty() && popup == nullptr) return;
 
-  UserObject userObj;
+  auto userObj = std::make_unique<UserObject>();
   if (!conv.link.empty()) {
     // A link to another Gliffy diagram opens its converted copy in the lightbox.
     if (auto info = extractLightboxDataFromGliffyUrl(conv.link)) {
@@ -41,12 +41,12 @@ void applyLinkAndNoteSection(ObjectConversion& conv) {
       lightbox += ".drawio";
       conv.link = std::move(lightbox);
     }
-    userObj.Link = conv.link;
-    if (conv.textObject != nullptr) userObj.Label = conv.textObject->TextHTML();
+    userObj->Link = conv.link;
+    if (conv.textObject != nullptr) userObj->Label = conv.textObject->TextHTML();
   }
   // A note child without its payload still makes the user object, without tooltip.
   if (popup != nullptr && popup->graphic->PopupNote != nullptr) {
-    userObj.Tooltip = popup->graphic->PopupNote->Text;
+    userObj->Tooltip = popup->graphic->PopupNote->Text;
   }
   conv.cell->userObject = std::move(userObj);
 }

@@ -8,33 +8,37 @@
 
 #include "wendlow/converter/gliffy_diagram_converter.h"
 #include "wendlow/models/gliffy_object.h"
+#include "wendlow/models/text_search.h"
 #include "wendlow/mxgraph/mx_cell.h"
 
 namespace wendlow {
 
 // The working values of one convertGliffyObject call, handed to each section.
 struct ObjectConversion {
-  ObjectConversion(GliffyDiagramConverter& converter, GliffyObject& obj,
-                   std::shared_ptr<MxCell> cell)
-      : converter(converter), obj(obj), cell(std::move(cell)) {}
+  ObjectConversion(GliffyDiagramConverter& converter, GliffyObject& obj, MxCell* cell)
+      : converter(converter), obj(obj), cell(cell) {
+    style.reserve(kTypicalStyleSize);
+  }
+
+  // Room for the style of most objects, so that it rarely grows.
+  static constexpr size_t kTypicalStyleSize = 256;
 
   GliffyDiagramConverter& converter;
   GliffyObject& obj;
-  std::shared_ptr<MxCell> cell;
+  MxCell* cell;                        // never null
   std::string style;                   // grows by appending
   Graphic* graphic = nullptr;          // GraphicOrChildGraphic of the object
-  std::string translatedStyle;         // Translate(uid, tid)
+  std::string_view translatedStyle;    // Translate(uid, tid); the translator keeps it
   GliffyObject* textObject = nullptr;  // carries the cell's label
   std::string link;                    // the cell's link target
 
-  bool styleContains(std::string_view piece) const {
-    return style.find(piece) != std::string::npos;
-  }
+  bool styleContains(std::string_view piece) const { return containsText(style, piece); }
 };
 
-// Converts one object into a new cell (never null); the driver adds it.
-std::shared_ptr<MxCell> convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj,
-                                            GliffyObject* parent);
+// Converts one object into a new cell of the converter's graph (never null);
+// the driver adds it.
+MxCell* convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj,
+                            GliffyObject* parent);
 
 // Kind rules, chosen by the type of `graphic`.
 void applyShapeRule(ObjectConversion& conv);     // "Shape" and "Mindmap"

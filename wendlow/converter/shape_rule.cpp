@@ -1,6 +1,7 @@
 #include "wendlow/base/number_text.h"
 #include "wendlow/converter/object_conversion.h"
 #include "wendlow/mapping/dash_style_mapping.h"
+#include "wendlow/models/text_search.h"
 
 namespace wendlow {
 
@@ -29,7 +30,7 @@ void applyShapeRule(ObjectConversion& conv) {
 
   conv.cell->Vertex = true;
   // Chevrons keep their own stroke and fill even without width or fill.
-  const bool chevron = obj.UID.find("chevron") != std::string::npos;
+  const bool chevron = containsText(obj.UID, "chevron");
 
   if (!conv.translatedStyle.empty()) {
     style += "shape=";
@@ -54,7 +55,7 @@ void applyShapeRule(ObjectConversion& conv) {
       style += shape.FillColor;
       style += ';';
     }
-    if (shape.FillColor == "none") style += "pointerEvents=0;";
+    if (std::string_view(shape.FillColor) == "none") style += "pointerEvents=0;";
   }
 
   if (!conv.styleContains("strokeColor") && !shape.NoFill()) {

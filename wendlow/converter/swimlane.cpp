@@ -32,7 +32,7 @@ void appendStrokeAndFill(std::string& style, const GliffyShape& shape) {
 }
 
 // Builds the cell of one lane; the import adds it under the swimlane's cell.
-void convertLane(GliffyObject& swimlane, GliffyObject& lane) {
+void convertLane(MxGraph& graph, GliffyObject& swimlane, GliffyObject& lane) {
   lane.Parent = &swimlane;
 
   std::string laneStyle = "swimlane;collapsible=0;swimlaneLine=0;";
@@ -66,13 +66,13 @@ void convertLane(GliffyObject& swimlane, GliffyObject& lane) {
   }
 
   // No id: the graph numbers the lane cell when the import adds it.
-  auto mxLane = std::make_shared<MxCell>();
+  MxCell* mxLane = graph.NewCell();
   mxLane->Vertex = true;
   GliffyObject* laneTxt = lane.Children.empty() ? nullptr : lane.Children.front().get();
   if (laneTxt != nullptr) {
     mxLane->Value = laneTxt->TextHTML();
     if (laneTxt->graphic != nullptr && laneTxt->graphic->Text != nullptr) {
-      laneStyle += laneTxt->graphic->Text->GetStyle(0, 0);
+      laneTxt->graphic->Text->AppendStyle(laneStyle, 0, 0);
     }
   }
   laneStyle += "gliffyId=";
@@ -81,7 +81,7 @@ void convertLane(GliffyObject& swimlane, GliffyObject& lane) {
 
   mxLane->Style = std::move(laneStyle);
   mxLane->Geometry = std::move(childGeometry);
-  lane.MxObject = std::move(mxLane);
+  lane.MxObject = mxLane;
 }
 
 }  // namespace
@@ -103,7 +103,8 @@ void applySwimlaneRule(ObjectConversion& conv) {
   conv.style += ";whiteSpace=wrap;";
 
   for (size_t i = 1; i < obj.Children.size(); ++i) {
-    if (obj.Children[i] != nullptr) convertLane(obj, *obj.Children[i]);
+    if (obj.Children[i] != nullptr)
+      convertLane(conv.converter.drawioDiagram(), obj, *obj.Children[i]);
   }
 }
 

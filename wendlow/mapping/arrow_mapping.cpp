@@ -49,6 +49,11 @@ constexpr LineEntry kLineMapping[] = {
 std::string ArrowStyle::ToString(bool start) const {
   std::string out;
   out.reserve(96);
+  AppendTo(out, start);
+  return out;
+}
+
+void ArrowStyle::AppendTo(std::string& out, bool start) const {
   out += start ? "startArrow=" : "endArrow=";
   out += Name;
   out += start ? ";startFill=" : ";endFill=";
@@ -62,7 +67,6 @@ std::string ArrowStyle::ToString(bool start) const {
     out += ';';
   }
   out += ';';
-  return out;
 }
 
 const ArrowStyle& arrowMapping(std::optional<int64_t> number) {

@@ -16,6 +16,8 @@ struct ArrowStyle {
 
   // The style text for the line's start (true) or end (false).
   std::string ToString(bool start) const;
+  // The same, appended to `out`.
+  void AppendTo(std::string& out, bool start) const;
 };
 
 // The entry for a Gliffy arrow number; entry 0 ("none") for an absent number

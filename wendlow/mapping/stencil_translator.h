@@ -25,8 +25,9 @@ class StencilTranslator {
   // Answers from a table read beforehand; null behaves like a missing file.
   explicit StencilTranslator(std::shared_ptr<const TranslationTable> shared);
 
-  // The style text for the identifiers, or empty when there is none.
-  std::string Translate(std::string_view uid, std::string_view tid);
+  // The style text for the identifiers, or empty when there is none; it
+  // lives as long as the translator.
+  std::string_view Translate(std::string_view uid, std::string_view tid);
 
  private:
   void load();

@@ -84,7 +84,7 @@ std::optional<TranslationTable> TranslationTable::Read(const std::string& path) 
   return result;
 }
 
-std::string TranslationTable::Lookup(std::string_view uid, std::string_view tid) const {
+std::string_view TranslationTable::Lookup(std::string_view uid, std::string_view tid) const {
   if (auto it = entries_.find(uid); it != entries_.end()) return it->second;
   if (tid.empty()) return {};
   if (auto it = entries_.find(tid); it != entries_.end()) return it->second;

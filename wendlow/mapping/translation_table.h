@@ -19,8 +19,9 @@ class TranslationTable {
   // Reads the file at `path`; absent when it cannot be opened.
   static std::optional<TranslationTable> Read(const std::string& path);
 
-  // The style text for the identifiers, or empty when there is none.
-  std::string Lookup(std::string_view uid, std::string_view tid) const;
+  // The style text for the identifiers, or empty when there is none; it
+  // lives as long as the table.
+  std::string_view Lookup(std::string_view uid, std::string_view tid) const;
 
  private:
   // Lets lookups take a string_view without building a key string.

@@ -19,7 +19,7 @@ struct GliffyLayer {
   bool Visible = false;
   int64_t NodeIndex = 0;
 
-  std::shared_ptr<MxCell> MxObject;  // set by the conversion
+  MxCell* MxObject = nullptr;  // set by the conversion; owned by the output graph
 };
 
 struct GlobalTextStyles {

@@ -40,7 +40,7 @@ struct GliffyObject {
   std::unique_ptr<Constraints> constraints;
 
   // Set during conversion; never decoded.
-  std::shared_ptr<MxCell> MxObject;
+  MxCell* MxObject = nullptr;  // owned by the output graph
   GliffyObject* Parent = nullptr;
 
   // Decoding hook, run after all members (children included) are decoded:

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "wendlow/models/text_search.h"
+
 namespace wendlow {
 
 int64_t GliffyAbstractShape::StrokeWidthValue() const {
@@ -15,9 +17,7 @@ int64_t GliffyAbstractShape::StrokeWidthValue() const {
   return static_cast<int64_t>(rounded);
 }
 
-bool GliffyShape::NoFill() const {
-  return !TID.empty() && TID.find("no_fill") != std::string::npos;
-}
+bool GliffyShape::NoFill() const { return containsText(TID, "no_fill"); }
 
 std::string GliffyImage::CleanURL() const {
   constexpr std::string_view kMarker = ";base64";

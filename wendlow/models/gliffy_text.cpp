@@ -116,20 +116,28 @@ void GliffyText::postDeserialize() {
 std::string GliffyText::GetStyle(double x, double y) {
   std::string style;
   style.reserve(192);
+  AppendStyle(style, x, y);
+  return style;
+}
 
-  if (VPosition == "none") {
+void GliffyText::AppendStyle(std::string& style, double x, double y) {
+  // Compared as views: the sizes are compared first and the bytes inline.
+  const std::string_view vPosition = VPosition;
+  const std::string_view hPosition = HPosition;
+
+  if (vPosition == "none") {
     style += "verticalAlign=";
     style += Valign;
     style += ';';
-  } else if (VPosition == "above") {
+  } else if (vPosition == "above") {
     style += "verticalLabelPosition=top;verticalAlign=bottom;";
-  } else if (VPosition == "below") {
+  } else if (vPosition == "below") {
     style += "verticalLabelPosition=bottom;verticalAlign=top;";
   }
 
-  if (HPosition == "left") {
+  if (hPosition == "left") {
     style += "labelPosition=left;align=right;";
-  } else if (HPosition == "none") {
+  } else if (hPosition == "none") {
     if (Halign.empty()) {
       style += "align=center;";
     } else {
@@ -139,7 +147,7 @@ std::string GliffyText::GetStyle(double x, double y) {
       // A right-aligned label hugs the right edge; its offset must not push it.
       if (equalFold(Halign, "right")) x = 0;
     }
-  } else if (HPosition == "right") {
+  } else if (hPosition == "right") {
     style += "labelPosition=right;align=left;";
   }
 
@@ -166,8 +174,7 @@ std::string GliffyText::GetStyle(double x, double y) {
     style += ';';
   }
 
-  if (Overflow == "none") style += "whiteSpace=wrap;";
-  return style;
+  if (std::string_view(Overflow) == "none") style += "whiteSpace=wrap;";
 }
 
 }  // namespace wendlow

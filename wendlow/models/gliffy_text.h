@@ -31,6 +31,8 @@ struct GliffyText {
 
   // The label's style pieces; lowers PaddingLeft and PaddingRight each call.
   std::string GetStyle(double x, double y);
+  // The same, appended to `style`.
+  void AppendStyle(std::string& style, double x, double y);
 
   void SetHAlign(std::string value) { Halign = std::move(value); }
   void SetVAlign(std::string value) { Valign = std::move(value); }

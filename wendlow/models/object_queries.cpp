@@ -5,6 +5,7 @@
 
 #include "wendlow/models/gliffy_object.h"
 #include "wendlow/models/shape_sets.h"
+#include "wendlow/models/text_search.h"
 
 namespace wendlow {
 
@@ -12,9 +13,7 @@ namespace {
 
 bool typeIs(const Graphic* graphic, std::string_view type) { return GetType(graphic) == type; }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+bool contains(std::string_view text, std::string_view part) { return containsText(text, part); }
 
 // A signed hexadecimal integer: optional '+' or '-', then hex digits only.
 bool parseSignedHex(std::string_view text, int64_t& value) {
@@ -55,7 +54,7 @@ bool GliffyObject::isVennCircle() const { return UID.starts_with("com.gliffy.sha
 bool GliffyObject::isDeeplyNestedLink() const { return deeplyNestedLinks.contains(UID); }
 
 bool GliffyObject::IsSubRoutine() const {
-  return UID == "com.gliffy.shape.flowchart.flowchart_v1.default.subroutine";
+  return std::string_view(UID) == "com.gliffy.shape.flowchart.flowchart_v1.default.subroutine";
 }
 
 bool GliffyObject::IsUnrecognizedGraphicType() const { return graphic && graphic->Type.empty(); }
@@ -150,10 +149,11 @@ std::string GliffyObject::GradientColor() const {
 }
 
 std::string GliffyObject::UMLSequenceCombinedFragmentText() const {
-  if (UID == "com.gliffy.shape.uml.uml_v2.sequence.interaction_use") return "ref";
-  if (UID == "com.gliffy.shape.uml.uml_v2.sequence.alt_combined_fragment") return "alt";
-  if (UID == "com.gliffy.shape.uml.uml_v2.sequence.opt_combined_fragment") return "opt";
-  if (UID == "com.gliffy.shape.uml.uml_v2.sequence.loop_combined_fragment") return "loop";
+  const std::string_view uid = UID;
+  if (uid == "com.gliffy.shape.uml.uml_v2.sequence.interaction_use") return "ref";
+  if (uid == "com.gliffy.shape.uml.uml_v2.sequence.alt_combined_fragment") return "alt";
+  if (uid == "com.gliffy.shape.uml.uml_v2.sequence.opt_combined_fragment") return "opt";
+  if (uid == "com.gliffy.shape.uml.uml_v2.sequence.loop_combined_fragment") return "loop";
   return {};
 }
 

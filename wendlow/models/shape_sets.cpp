@@ -165,6 +165,12 @@ const std::unordered_map<std::string_view, std::vector<double>> shapeCoordFix{
 };
 
 const std::vector<double>* lookupShapeCoordFix(std::string_view id) {
+  static const IdentifierFilter filter = [] {
+    IdentifierFilter f;
+    for (const auto& entry : shapeCoordFix) f.add(entry.first);
+    return f;
+  }();
+  if (!filter.mayContain(id)) return nullptr;
   auto it = shapeCoordFix.find(id);
   return it == shapeCoordFix.end() ? nullptr : &it->second;
 }

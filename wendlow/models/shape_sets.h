@@ -1,6 +1,9 @@
 #pragma once
 
+#include <bitset>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
@@ -9,15 +12,39 @@
 
 namespace wendlow {
 
+// Rules out most identifiers that are not in a fixed set from their length
+// and last eight bytes, before a whole identifier is hashed. A conversion
+// asks several sets about every object, and most answers are no.
+class IdentifierFilter {
+ public:
+  void add(std::string_view id) { bits_.set(bitOf(id)); }
+  bool mayContain(std::string_view id) const { return bits_.test(bitOf(id)); }
+
+ private:
+  static constexpr unsigned kBits = 12;
+  static size_t bitOf(std::string_view id) {
+    const size_t n = id.size() < 8 ? id.size() : 8;
+    uint64_t tail = 0;
+    if (n != 0) std::memcpy(&tail, id.data() + id.size() - n, n);
+    return static_cast<size_t>(((tail ^ id.size()) * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+  }
+  std::bitset<size_t{1} << kBits> bits_;
+};
+
 // A fixed set of Gliffy identifiers; membership is exact, byte for byte.
 class IdentifierSet {
  public:
-  IdentifierSet(std::initializer_list<std::string_view> entries) : entries_(entries) {}
-  bool contains(std::string_view id) const { return entries_.count(id) != 0; }
+  IdentifierSet(std::initializer_list<std::string_view> entries) : entries_(entries) {
+    for (std::string_view id : entries) filter_.add(id);
+  }
+  bool contains(std::string_view id) const {
+    return filter_.mayContain(id) && entries_.count(id) != 0;
+  }
   size_t size() const { return entries_.size(); }
 
  private:
   std::unordered_set<std::string_view> entries_;
+  IdentifierFilter filter_;
 };
 
 // Built once at start-up and only read afterwards.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,8 +14,9 @@ struct UserObject {
   std::string Tooltip;
 };
 
-// One draw.io cell; shared by the graph's list, the Gliffy object or layer
-// that produced it and the lines that name it as a terminal.
+// One draw.io cell. Its graph owns it (MxGraph::NewCell); the graph's list,
+// the Gliffy object or layer that produced it and the lines that name it as
+// a terminal point to it.
 struct MxCell {
   std::string ID;
   std::string Value;
@@ -25,7 +27,8 @@ struct MxCell {
   std::string Source;
   std::string Target;
   std::optional<MxGeometry> Geometry;
-  std::optional<UserObject> userObject;
+  // Few cells carry one, so it lives outside the cell.
+  std::unique_ptr<UserObject> userObject;
 };
 
 }  // namespace wendlow

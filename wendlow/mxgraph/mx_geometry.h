@@ -2,19 +2,21 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace wendlow {
 
+// The `as` names are fixed words of the file format, so they are held as
+// views of texts that live as long as the program.
 struct MxPoint {
   double X = 0;
   double Y = 0;
-  std::string As;
+  std::string_view As;
 };
 
 struct MxPointArray {
-  std::string As;  // "points" when empty
+  std::string_view As;  // "points" when empty
   std::vector<std::optional<MxPoint>> Points;
 };
 
@@ -24,7 +26,7 @@ struct MxGeometry {
   double Width = 0;
   double Height = 0;
   int64_t Relative = 0;
-  std::string As;  // "geometry" when empty
+  std::string_view As;  // "geometry" when empty
   std::optional<MxPointArray> Points;
   std::optional<MxPoint> SourcePoint;
   std::optional<MxPoint> TargetPoint;

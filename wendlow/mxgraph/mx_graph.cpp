@@ -56,33 +56,54 @@ void forEachPoint(MxGeometry& geo, F&& f) {
 
 }  // namespace
 
+// Blocks grow from a few cells to a few thousand, so that a small diagram
+// claims little memory and a large one few blocks.
+MxCell* MxCellStore::make() {
+  constexpr size_t kFirstBlock = 16;
+  constexpr size_t kLargestBlock = 256;
+  if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+    const size_t size =
+        blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().capacity(), kLargestBlock);
+    blocks_.emplace_back().reserve(size);
+  }
+  ++made_;
+  return &blocks_.back().emplace_back();
+}
+
+void MxCellStore::releaseBefore(size_t count) {
+  while (released_ < blocks_.size() && releasedCells_ + blocks_[released_].size() <= count) {
+    releasedCells_ += blocks_[released_].size();
+    std::vector<MxCell>().swap(blocks_[released_++]);
+  }
+}
+
 MxGraph::MxGraph() {
-  root_ = std::make_shared<MxCell>();
+  root_ = NewCell();
   // Move-assigned: GCC 12 warns falsely (-Wrestrict) on assigning a literal.
   root_->ID = std::string("0");
-  auto layer = std::make_shared<MxCell>();
+  MxCell* layer = NewCell();
   layer->ID = std::string("1");
   layer->Parent = root_->ID;
   Model.Cells = {root_, layer};
-  defaultParent_ = std::move(layer);
+  defaultParent_ = layer;
   ClaimID("0");
   ClaimID("1");
 }
 
 std::string MxGraph::NextID() {
   for (;;) {
-    std::string id = intToString(nextID_++);
-    uint8_t& flags = *ids_.insert(id).first;
+    const uint64_t n = nextID_++;
+    uint8_t& flags = *ids_.insertNumber(n).first;
     if (flags != 0) continue;  // reserved or taken
     flags = kTaken;
-    return id;
+    return intToString(static_cast<int64_t>(n));
   }
 }
 
-void MxGraph::ReserveID(const std::string& id) { *ids_.insert(id).first |= kReserved; }
+void MxGraph::ReserveID(std::string_view id) { *ids_.insert(id).first |= kReserved; }
 
 // An empty id is no id: the cell is numbered when it is added.
-bool MxGraph::ClaimID(const std::string& id) {
+bool MxGraph::ClaimID(std::string_view id) {
   if (id.empty()) return true;
   uint8_t& flags = *ids_.insert(id).first;
   if (flags & kTaken) return false;
@@ -95,25 +116,28 @@ bool MxGraph::IsIDTaken(std::string_view id) const {
   return flags != nullptr && (*flags & kTaken) != 0;
 }
 
-void MxGraph::AddCell(const std::shared_ptr<MxCell>& cell, const std::shared_ptr<MxCell>& parent) {
-  if (!cell) return;
+void MxGraph::AddCell(MxCell* cell, const MxCell* parent) {
+  if (cell == nullptr) return;
   if (!cell->ID.empty()) ClaimID(cell->ID);
   AddClaimedCell(cell, parent);
 }
 
-void MxGraph::AddClaimedCell(const std::shared_ptr<MxCell>& cell,
-                             const std::shared_ptr<MxCell>& parent) {
-  if (!cell) return;
+void MxGraph::AddClaimedCell(MxCell* cell, const MxCell* parent) {
+  if (cell == nullptr) return;
   if (cell->ID.empty()) cell->ID = NextID();
-  const std::shared_ptr<MxCell>& owner = parent ? parent : defaultParent_;
+  const MxCell* owner = parent != nullptr ? parent : defaultParent_;
   // The default parent is always set, but a caller may have replaced it with null.
-  cell->Parent = owner ? owner->ID : std::string();
+  if (owner != nullptr) {
+    cell->Parent = owner->ID;
+  } else {
+    cell->Parent.clear();
+  }
   Model.Cells.push_back(cell);
 }
 
 bool MxGraph::HasCell(std::string_view id) const {
-  for (const auto& cell : Model.Cells) {
-    if (cell && cell->ID == id) return true;
+  for (const MxCell* cell : Model.Cells) {
+    if (cell != nullptr && cell->ID == id) return true;
   }
   return false;
 }

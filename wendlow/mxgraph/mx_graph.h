@@ -2,13 +2,12 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "wendlow/base/error.h"
-#include "wendlow/base/flat_string_map.h"
+#include "wendlow/mxgraph/id_map.h"
 #include "wendlow/mxgraph/mx_cell.h"
 
 namespace wendlow {
@@ -31,7 +30,24 @@ struct MxGraphModel {
   int64_t Tooltips = 0;
   int64_t Math = 0;
   int64_t Shadow = 0;
-  std::vector<std::shared_ptr<MxCell>> Cells;  // the root element's content, in order
+  std::vector<MxCell*> Cells;  // the root element's content, in order
+};
+
+// Holds the cells of one graph in blocks, so that a cell keeps its address
+// for the life of the graph and all of them go in one step.
+class MxCellStore {
+ public:
+  MxCell* make();
+  // Cells made so far.
+  size_t size() const { return made_; }
+  // Frees the blocks that hold only cells among the first `count` made.
+  void releaseBefore(size_t count);
+
+ private:
+  std::vector<std::vector<MxCell>> blocks_;  // none ever grows beyond its reserve
+  size_t made_ = 0;
+  size_t released_ = 0;       // blocks freed
+  size_t releasedCells_ = 0;  // cells in them
 };
 
 // The output graph: a flat, ordered cell list whose cells name their parent
@@ -40,12 +56,24 @@ class MxGraph {
  public:
   // Root cell "0", default layer cell "1" (parent "0"), next id 2.
   MxGraph();
+  // The cell list points into the graph's own store.
+  MxGraph(const MxGraph&) = delete;
+  MxGraph& operator=(const MxGraph&) = delete;
 
   MxGraphModel Model;
 
-  const std::shared_ptr<MxCell>& root() const { return root_; }
-  const std::shared_ptr<MxCell>& defaultParent() const { return defaultParent_; }
-  void SetDefaultParent(std::shared_ptr<MxCell> cell) { defaultParent_ = std::move(cell); }
+  // A new empty cell that lives as long as the graph; not yet in the list.
+  MxCell* NewCell() { return cells_.make(); }
+
+  // For taking a conversion down: frees the first `fraction` of the cells in
+  // the order they were made. Nothing may read the graph afterwards.
+  void ReleaseCells(double fraction) {
+    cells_.releaseBefore(static_cast<size_t>(fraction * static_cast<double>(cells_.size())));
+  }
+
+  MxCell* root() const { return root_; }
+  MxCell* defaultParent() const { return defaultParent_; }
+  void SetDefaultParent(MxCell* cell) { defaultParent_ = cell; }
 
   // The next free generated id: "2", "3", ...; numbers whose text is a
   // reserved id or the id of a cell already given out are skipped, so that
@@ -53,17 +81,17 @@ class MxGraph {
   std::string NextID();
 
   // Makes NextID skip this id (object ids known before they are converted).
-  void ReserveID(const std::string& id);
+  void ReserveID(std::string_view id);
   // Records that a cell carries this id; true when it was free.
-  bool ClaimID(const std::string& id);
+  bool ClaimID(std::string_view id);
   bool IsIDTaken(std::string_view id) const;
 
   // Numbers a cell without id, gives it the parent (default parent when
   // null) and appends it to the cell list. Null cell: nothing happens.
-  void AddCell(const std::shared_ptr<MxCell>& cell, const std::shared_ptr<MxCell>& parent);
+  void AddCell(MxCell* cell, const MxCell* parent);
   // The same for a cell whose id was claimed already (ClaimID or NextID):
   // only a cell without id is numbered.
-  void AddClaimedCell(const std::shared_ptr<MxCell>& cell, const std::shared_ptr<MxCell>& parent);
+  void AddClaimedCell(MxCell* cell, const MxCell* parent);
 
   bool HasCell(std::string_view id) const;
 
@@ -81,12 +109,13 @@ class MxGraph {
                          double height);
 
  private:
-  int64_t nextID_ = 2;
-  std::shared_ptr<MxCell> root_;
-  std::shared_ptr<MxCell> defaultParent_;
+  uint64_t nextID_ = 2;
+  MxCellStore cells_;
+  MxCell* root_ = nullptr;
+  MxCell* defaultParent_ = nullptr;
   // Per id: kReserved and kTaken bits.
   enum : uint8_t { kReserved = 1, kTaken = 2 };
-  FlatStringMap<uint8_t> ids_;
+  IdMap<uint8_t> ids_;
 };
 
 // Joins style parts: empty parts skipped, ";" added where a part lacks it.

@@ -1,266 +1,225 @@
 #include "wendlow/mxgraph/xml_writer.h"
 
-#include <array>
-#include <charconv>
+#include <cstddef>
 #include <cstdint>
 
-#include "wendlow/base/number_text.h"
+#include "wendlow/mxgraph/xml_text.h"
 
 namespace wendlow {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+// Room for a number in the fixed form (the largest double has 309 digits)
+// and in the shortest form.
+constexpr size_t kFixedBound = XmlText::kNumberBound;
+constexpr size_t kShortestBound = 32;
+// Room for the names, quotes and tags around the values of one element.
+constexpr size_t kTagsBound = 256;
 
-// How the escaper treats each byte: copied as is, replaced by an entity,
-// outside the XML range, or the lead of a multi-byte sequence to check.
-enum ByteClass : uint8_t { kSafe, kEntity, kInvalid, kMultiByte };
-
-using ByteClasses = std::array<ByteClass, 256>;
-
-// `keepLineBreaks`: tab, LF and CR stay raw instead of becoming entities.
-constexpr ByteClasses makeByteClasses(bool keepLineBreaks) {
-  ByteClasses classes{};
-  for (int b = 0; b < 256; ++b) {
-    if (b < 0x20) {
-      classes[b] = kInvalid;
-    } else if (b < 0x80) {
-      classes[b] = kSafe;
-    } else {
-      classes[b] = kMultiByte;
-    }
-  }
-  for (unsigned char b : {'&', '<', '>', '"', '\''}) classes[b] = kEntity;
-  for (unsigned char b : {'\t', '\n', '\r'}) classes[b] = keepLineBreaks ? kSafe : kEntity;
-  return classes;
+constexpr size_t escapedBound(std::string_view value) {
+  return XmlText::escapedBound(value.size());
 }
 
-constexpr ByteClasses kAttributeClasses = makeByteClasses(false);
-constexpr ByteClasses kNameClasses = makeByteClasses(true);
-
-std::string_view entityFor(char c) {
-  switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&#34;";
-    case '\'': return "&#39;";
-    case '\t': return "&#x9;";
-    case '\n': return "&#xA;";
-    default: return "&#xD;";  // '\r'
-  }
+void putAttribute(XmlText& text, std::string_view nameAndQuote, std::string_view value) {
+  text.put(nameAndQuote);
+  text.putEscaped(value);
+  text.put('"');
 }
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence at s[i] (lead byte >= 0x80), or 0 when
-// the byte starts no valid sequence (stray continuation, overlong form,
-// surrogate, beyond U+10FFFF, truncated).
-size_t validSequenceLength(std::string_view s, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  const size_t left = s.size() - i;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    return left >= 2 && isContinuation(byte(i + 1)) ? 2 : 0;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (left < 3) return 0;
-    const unsigned char b1 = byte(i + 1);
-    const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-    return b1 >= lo && b1 <= hi && isContinuation(byte(i + 2)) ? 3 : 0;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (left < 4) return 0;
-    const unsigned char b1 = byte(i + 1);
-    const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    return b1 >= lo && b1 <= hi && isContinuation(byte(i + 2)) && isContinuation(byte(i + 3)) ? 4
-                                                                                              : 0;
-  }
-  return 0;
+void putNonEmptyAttribute(XmlText& text, std::string_view nameAndQuote, std::string_view value) {
+  if (!value.empty()) putAttribute(text, nameAndQuote, value);
 }
 
-void appendAttribute(std::string& out, std::string_view name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  appendEscapedAttribute(out, value);
-  out += '"';
-}
-
-void appendNonEmptyAttribute(std::string& out, std::string_view name, std::string_view value) {
-  if (!value.empty()) appendAttribute(out, name, value);
-}
-
-void appendIntAttribute(std::string& out, std::string_view name, int64_t value) {
+void putIntAttribute(XmlText& text, std::string_view nameAndQuote, int64_t value) {
   if (value == 0) return;
-  out += ' ';
-  out += name;
-  out += "=\"";
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)ec;  // 24 bytes hold every 64-bit integer
-  out.append(digits, end);
-  out += '"';
+  text.put(nameAndQuote);
+  text.putInt(value);
+  text.put('"');
 }
 
 // Geometry numbers: four decimals.
-void appendGeometryNumber(std::string& out, std::string_view name, double value) {
+void putGeometryNumber(XmlText& text, std::string_view nameAndQuote, double value) {
   if (value == 0) return;
-  out += ' ';
-  out += name;
-  out += "=\"";
-  appendFloatToString(out, value);
-  out += '"';
+  text.put(nameAndQuote);
+  text.putFixed(value);
+  text.put('"');
 }
 
 // Point numbers: shortest text that reads back to the same double.
-void appendPointNumber(std::string& out, std::string_view name, double value) {
+void putPointNumber(XmlText& text, std::string_view nameAndQuote, double value) {
   if (value == 0) return;
-  out += ' ';
-  out += name;
-  out += "=\"";
-  appendShortestFloatToString(out, value);
-  out += '"';
+  text.put(nameAndQuote);
+  text.putShortest(value);
+  text.put('"');
 }
 
-void writePoint(std::string& out, const MxPoint& point, std::string_view as) {
-  out += "<mxPoint";
-  appendPointNumber(out, "x", point.X);
-  appendPointNumber(out, "y", point.Y);
-  appendNonEmptyAttribute(out, "as", as);
-  out += "></mxPoint>";
+size_t pointBound(std::string_view as) { return 64 + 2 * kShortestBound + escapedBound(as); }
+
+void putPoint(XmlText& text, const MxPoint& point, std::string_view as) {
+  text.put("<mxPoint");
+  putPointNumber(text, " x=\"", point.X);
+  putPointNumber(text, " y=\"", point.Y);
+  putNonEmptyAttribute(text, " as=\"", as);
+  text.put("></mxPoint>");
 }
 
-void writeGeometry(std::string& out, const MxGeometry& geo) {
-  out += "<mxGeometry";
-  appendAttribute(out, "as", geo.As.empty() ? std::string_view("geometry") : geo.As);
-  appendGeometryNumber(out, "x", geo.X);
-  appendGeometryNumber(out, "y", geo.Y);
-  appendGeometryNumber(out, "width", geo.Width);
-  appendGeometryNumber(out, "height", geo.Height);
-  appendIntAttribute(out, "relative", geo.Relative);
-  out += '>';
+std::string_view sourceAs(const MxPoint& p) { return p.As.empty() ? "sourcePoint" : p.As; }
+std::string_view targetAs(const MxPoint& p) { return p.As.empty() ? "targetPoint" : p.As; }
+std::string_view geometryAs(const MxGeometry& geo) { return geo.As.empty() ? "geometry" : geo.As; }
+std::string_view arrayAs(const MxPointArray& array) {
+  return array.As.empty() ? "points" : array.As;
+}
+
+size_t geometryBound(const MxGeometry& geo) {
+  size_t bound = kTagsBound + escapedBound(geometryAs(geo)) + 4 * kFixedBound;
+  if (geo.Points) {
+    bound += kTagsBound + escapedBound(arrayAs(*geo.Points));
+    for (const auto& point : geo.Points->Points) {
+      if (point) bound += pointBound(point->As);
+    }
+  }
+  if (geo.SourcePoint) bound += pointBound(sourceAs(*geo.SourcePoint));
+  if (geo.TargetPoint) bound += pointBound(targetAs(*geo.TargetPoint));
+  return bound;
+}
+
+void putGeometry(XmlText& text, const MxGeometry& geo) {
+  text.put("<mxGeometry");
+  putAttribute(text, " as=\"", geometryAs(geo));
+  putGeometryNumber(text, " x=\"", geo.X);
+  putGeometryNumber(text, " y=\"", geo.Y);
+  putGeometryNumber(text, " width=\"", geo.Width);
+  putGeometryNumber(text, " height=\"", geo.Height);
+  putIntAttribute(text, " relative=\"", geo.Relative);
+  text.put('>');
   // An array with entries is written even when none of them is present.
   if (geo.Points && !geo.Points->Points.empty()) {
-    out += "<Array";
-    appendAttribute(out, "as",
-                    geo.Points->As.empty() ? std::string_view("points") : geo.Points->As);
-    out += '>';
+    text.put("<Array");
+    putAttribute(text, " as=\"", arrayAs(*geo.Points));
+    text.put('>');
     for (const auto& point : geo.Points->Points) {
-      if (point) writePoint(out, *point, point->As);
+      if (point) putPoint(text, *point, point->As);
     }
-    out += "</Array>";
+    text.put("</Array>");
   }
-  if (geo.SourcePoint) {
-    const MxPoint& p = *geo.SourcePoint;
-    writePoint(out, p, p.As.empty() ? std::string_view("sourcePoint") : p.As);
-  }
-  if (geo.TargetPoint) {
-    const MxPoint& p = *geo.TargetPoint;
-    writePoint(out, p, p.As.empty() ? std::string_view("targetPoint") : p.As);
-  }
-  out += "</mxGeometry>";
+  if (geo.SourcePoint) putPoint(text, *geo.SourcePoint, sourceAs(*geo.SourcePoint));
+  if (geo.TargetPoint) putPoint(text, *geo.TargetPoint, targetAs(*geo.TargetPoint));
+  text.put("</mxGeometry>");
 }
 
-void writeCellElement(std::string& out, const MxCell& cell) {
-  out += "<mxCell";
-  appendAttribute(out, "id", cell.ID);
-  appendNonEmptyAttribute(out, "value", cell.Value);
-  appendNonEmptyAttribute(out, "style", cell.Style);
-  if (cell.Vertex) out += " vertex=\"1\"";
-  if (cell.Edge) out += " edge=\"1\"";
-  appendNonEmptyAttribute(out, "parent", cell.Parent);
-  appendNonEmptyAttribute(out, "source", cell.Source);
-  appendNonEmptyAttribute(out, "target", cell.Target);
-  out += '>';
-  if (cell.Geometry) writeGeometry(out, *cell.Geometry);
-  out += "</mxCell>";
+// The most that writeCell can write for the cell.
+size_t cellBound(const MxCell& cell) {
+  size_t bound = 2 * kTagsBound + escapedBound(cell.ID) + escapedBound(cell.Value) +
+                 escapedBound(cell.Style) + escapedBound(cell.Parent) + escapedBound(cell.Source) +
+                 escapedBound(cell.Target);
+  if (cell.Geometry) bound += geometryBound(*cell.Geometry);
+  if (cell.userObject) {
+    const UserObject& user = *cell.userObject;
+    bound += kTagsBound + escapedBound(user.Label) + escapedBound(user.Link) +
+             escapedBound(user.Tooltip);
+  }
+  return bound;
 }
 
-void writeCell(std::string& out, const MxCell& cell) {
+void putCellElement(XmlText& text, const MxCell& cell) {
+  text.put("<mxCell");
+  putAttribute(text, " id=\"", cell.ID);
+  putNonEmptyAttribute(text, " value=\"", cell.Value);
+  putNonEmptyAttribute(text, " style=\"", cell.Style);
+  if (cell.Vertex) text.put(" vertex=\"1\"");
+  if (cell.Edge) text.put(" edge=\"1\"");
+  putNonEmptyAttribute(text, " parent=\"", cell.Parent);
+  putNonEmptyAttribute(text, " source=\"", cell.Source);
+  putNonEmptyAttribute(text, " target=\"", cell.Target);
+  text.put('>');
+  if (cell.Geometry) putGeometry(text, *cell.Geometry);
+  text.put("</mxCell>");
+}
+
+void putCell(XmlText& text, const MxCell& cell) {
   if (!cell.userObject) {
-    writeCellElement(out, cell);
+    putCellElement(text, cell);
     return;
   }
   const UserObject& user = *cell.userObject;
-  out += "<UserObject";
-  appendNonEmptyAttribute(out, "label", user.Label);
-  appendNonEmptyAttribute(out, "link", user.Link);
-  appendNonEmptyAttribute(out, "tooltip", user.Tooltip);
-  out += '>';
-  writeCellElement(out, cell);
-  out += "</UserObject>";
+  text.put("<UserObject");
+  putNonEmptyAttribute(text, " label=\"", user.Label);
+  putNonEmptyAttribute(text, " link=\"", user.Link);
+  putNonEmptyAttribute(text, " tooltip=\"", user.Tooltip);
+  text.put('>');
+  putCellElement(text, cell);
+  text.put("</UserObject>");
 }
 
-void appendEscaped(std::string& out, std::string_view value, const ByteClasses& classes) {
-  size_t runStart = 0;
-  size_t i = 0;
-  const size_t n = value.size();
-  while (i < n) {
-    const unsigned char b = static_cast<unsigned char>(value[i]);
-    const ByteClass cls = classes[b];
-    if (cls == kSafe) {
-      ++i;
-      continue;
-    }
-    if (cls == kMultiByte) {
-      const size_t len = validSequenceLength(value, i);
-      // U+FFFE and U+FFFF (EF BF BE, EF BF BF) lie outside the XML range.
-      const bool nonCharacter = len == 3 && b == 0xEF &&
-                                static_cast<unsigned char>(value[i + 1]) == 0xBF &&
-                                static_cast<unsigned char>(value[i + 2]) >= 0xBE;
-      if (len != 0 && !nonCharacter) {
-        i += len;
-        continue;
-      }
-      out.append(value.data() + runStart, i - runStart);
-      out += kReplacement;
-      i += nonCharacter ? 3 : 1;  // one replacement per invalid byte
-      runStart = i;
-      continue;
-    }
-    out.append(value.data() + runStart, i - runStart);
-    out += cls == kEntity ? entityFor(value[i]) : kReplacement;
-    ++i;
-    runStart = i;
+size_t modelHeadBound(const MxGraphModel& model) {
+  return 2 * kTagsBound + 15 * 24 + escapedBound(model.Style) + escapedBound(model.Background);
+}
+
+void putModelHead(XmlText& text, const MxGraphModel& model) {
+  text.put("<mxGraphModel");
+  putNonEmptyAttribute(text, " style=\"", model.Style);
+  putNonEmptyAttribute(text, " background=\"", model.Background);
+  putIntAttribute(text, " grid=\"", model.Grid);
+  putIntAttribute(text, " gridSize=\"", model.GridSize);
+  putIntAttribute(text, " guides=\"", model.Guides);
+  putIntAttribute(text, " dx=\"", model.Dx);
+  putIntAttribute(text, " dy=\"", model.Dy);
+  putIntAttribute(text, " connect=\"", model.Connect);
+  putIntAttribute(text, " arrows=\"", model.Arrows);
+  putIntAttribute(text, " fold=\"", model.Fold);
+  putIntAttribute(text, " page=\"", model.Page);
+  putIntAttribute(text, " pageScale=\"", model.PageScale);
+  putIntAttribute(text, " pageWidth=\"", model.PageWidth);
+  putIntAttribute(text, " pageHeight=\"", model.PageHeight);
+  putIntAttribute(text, " tooltips=\"", model.Tooltips);
+  putIntAttribute(text, " math=\"", model.Math);
+  putIntAttribute(text, " shadow=\"", model.Shadow);
+  text.put("><root>");
+}
+
+// Writes at most `bound` bytes through `put` at the end of `out`. When `out`
+// has the room already, they go straight in; otherwise through `scratch`, so
+// that `out` grows only by what is really written, not by the bound.
+template <class Put>
+void appendWithin(std::string& out, std::string& scratch, size_t bound, Put&& put) {
+  const size_t start = out.size();
+  if (out.capacity() - start >= bound) {
+    out.resize_and_overwrite(start + bound, [&](char* data, size_t) {
+      XmlText text(data + start);
+      put(text);
+      return static_cast<size_t>(text.end() - data);
+    });
+    return;
   }
-  out.append(value.data() + runStart, n - runStart);
+  scratch.resize_and_overwrite(bound, [&](char* data, size_t) {
+    XmlText text(data);
+    put(text);
+    return static_cast<size_t>(text.end() - data);
+  });
+  out += scratch;
 }
 
 }  // namespace
 
 void appendEscapedAttribute(std::string& out, std::string_view value) {
-  appendEscaped(out, value, kAttributeClasses);
+  std::string scratch;
+  appendWithin(out, scratch, XmlText::escapedBound(value.size()),
+               [&](XmlText& text) { text.putEscaped(value); });
 }
 
 void appendEscapedDiagramName(std::string& out, std::string_view name) {
-  appendEscaped(out, name, kNameClasses);
+  std::string scratch;
+  appendWithin(out, scratch, XmlText::escapedBound(name.size()),
+               [&](XmlText& text) { text.putEscapedKeepingLineBreaks(name); });
 }
 
 void writeGraphModel(std::string& out, const MxGraphModel& model) {
-  out += "<mxGraphModel";
-  appendNonEmptyAttribute(out, "style", model.Style);
-  appendNonEmptyAttribute(out, "background", model.Background);
-  appendIntAttribute(out, "grid", model.Grid);
-  appendIntAttribute(out, "gridSize", model.GridSize);
-  appendIntAttribute(out, "guides", model.Guides);
-  appendIntAttribute(out, "dx", model.Dx);
-  appendIntAttribute(out, "dy", model.Dy);
-  appendIntAttribute(out, "connect", model.Connect);
-  appendIntAttribute(out, "arrows", model.Arrows);
-  appendIntAttribute(out, "fold", model.Fold);
-  appendIntAttribute(out, "page", model.Page);
-  appendIntAttribute(out, "pageScale", model.PageScale);
-  appendIntAttribute(out, "pageWidth", model.PageWidth);
-  appendIntAttribute(out, "pageHeight", model.PageHeight);
-  appendIntAttribute(out, "tooltips", model.Tooltips);
-  appendIntAttribute(out, "math", model.Math);
-  appendIntAttribute(out, "shadow", model.Shadow);
-  out += "><root>";
-  for (const auto& cell : model.Cells) {
-    if (cell) writeCell(out, *cell);
+  std::string scratch;
+  appendWithin(out, scratch, modelHeadBound(model),
+               [&](XmlText& text) { putModelHead(text, model); });
+  for (const MxCell* cell : model.Cells) {
+    if (cell == nullptr) continue;
+    appendWithin(out, scratch, cellBound(*cell), [&](XmlText& text) { putCell(text, *cell); });
   }
   out += "</root></mxGraphModel>";
 }
