@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "wendlow/converter/gliffy_diagram_converter.h"
+#include "wendlow/mapping/stencil_translator.h"
+#include "wendlow/mapping/translation_file_cache.h"
 #include "wendlow/mapping/translation_table.h"
 #include "wendlow/wendlow.h"
 
@@ -13,8 +15,8 @@ namespace {
 // all the pages of a document.
 std::shared_ptr<const TranslationTable> tableOf(const ConvertOptions& options) {
   if (options.table) return options.table;
-  auto read = TranslationTable::Read(std::string(kTranslationFilePath));
-  return read ? std::make_shared<const TranslationTable>(std::move(*read)) : NoTranslationTable();
+  auto current = CurrentTranslationFile(std::string(kTranslationFilePath));
+  return current ? current : NoTranslationTable();
 }
 
 // The document that converting `source` with the page at `page` chosen

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "wendlow/mapping/translation_file_cache.h"
+
 namespace wendlow {
 
 StencilTranslator::StencilTranslator(std::shared_ptr<const TranslationTable> shared)
@@ -14,6 +16,6 @@ std::string_view StencilTranslator::Translate(std::string_view uid, std::string_
   return translations_->Lookup(uid, tid);
 }
 
-void StencilTranslator::load() { translations_ = TranslationTable::Read(path_); }
+void StencilTranslator::load() { translations_ = CurrentTranslationFile(path_); }
 
 }  // namespace wendlow

@@ -15,8 +15,8 @@ inline constexpr std::string_view kTranslationFilePath =
     "java/gliffy/importer/gliffyTranslation.properties";
 
 // Answers which draw.io style belongs to a Gliffy uid or tid. Each conversion
-// has its own translator, which either reads the table file on its first
-// lookup or answers from a table that was read once and is shared.
+// has its own translator, which either takes the table file's current content
+// on its first lookup or answers from a table that was read once and is shared.
 class StencilTranslator {
  public:
   StencilTranslator() = default;
@@ -34,7 +34,7 @@ class StencilTranslator {
 
   std::string path_{kTranslationFilePath};
   std::once_flag once_;
-  std::optional<TranslationTable> translations_;
+  std::shared_ptr<const TranslationTable> translations_;  // read from path_
   std::shared_ptr<const TranslationTable> shared_;
   bool usesShared_ = false;
 };
