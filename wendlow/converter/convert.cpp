@@ -67,6 +67,7 @@ Result<Conversion> Convert(std::string_view gliffyJson, const ConvertOptions& op
   if (!converter) return std::unexpected(converter.error());
   if (options.allPages && (*converter)->convertedPage())
     return convertAllPages(options, **converter);
+  (*converter)->releaseObjects();
   auto xml = (*converter)->GraphXML();
   if (!xml) return fail(xml.error().message, ErrorKind::Writing);
   return Conversion{std::move(*xml), (*converter)->warning()};

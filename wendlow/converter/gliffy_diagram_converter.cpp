@@ -78,6 +78,12 @@ GliffyDiagramConverter::~GliffyDiagramConverter() {
   }
 }
 
+void GliffyDiagramConverter::releaseObjects() {
+  std::vector<std::unique_ptr<GliffyObject>>().swap(gliffyDiagram_.stage.Objects);
+  std::vector<std::unique_ptr<GliffyObject>>().swap(retired_);
+  vertices_ = {};
+}
+
 void GliffyDiagramConverter::retire(std::unique_ptr<GliffyObject> object) {
   retired_.push_back(std::move(object));
 }

@@ -46,6 +46,10 @@ class GliffyDiagramConverter {
   Diagram& gliffyDiagram() { return gliffyDiagram_; }
   MxGraph& drawioDiagram() { return drawioDiagram_; }
   StencilTranslator& translator() { return translator_; }
+  // Frees the converted scene's objects, which writing the XML does not
+  // read, so that they and the XML are not in memory at once. Nothing may
+  // look at those objects afterwards.
+  void releaseObjects();
   // Keeps an object that the conversion removed from the document alive
   // until the converter is dropped (cells may still point into it).
   void retire(std::unique_ptr<GliffyObject> object);
