@@ -131,9 +131,13 @@ void Connection::beginRequest() {
 }
 
 void Connection::readHead() {
-  size_t want = buffer_.size() + readSize;
-  if (want > headFree + headHeld_) {
-    uint64_t more = want - headFree - headHeld_;
+  // The buffer doubles when it grows, so what it will hold is charged, not
+  // what it will contain: otherwise heads could take twice the budget.
+  const size_t size = buffer_.size();
+  const bool grows = buffer_.capacity() - size < readSize;
+  const size_t capacity = grows ? std::max(2 * size, size + readSize) : buffer_.capacity();
+  if (capacity > headFree + headHeld_) {
+    uint64_t more = capacity - headFree - headHeld_;
     if (!core_.budget.tryTake(more)) {
       refuse(503, "server busy: too many request heads in memory; try again",
              Refusal::MemoryBudget);
@@ -141,6 +145,7 @@ void Connection::readHead() {
     }
     headHeld_ += more;
   }
+  if (grows) buffer_.reserve(capacity);
   stream_.async_read_some(
       buffer_.prepare(readSize), [self = shared_from_this()](beast::error_code ec, size_t n) {
         if (self->phase_ == Phase::Closed) return;

@@ -268,6 +268,23 @@ TEST(MemoryBudget, LargeUnfinishedHeadsCountAgainstIt) {
   EXPECT_EQ(third.read().status, 200);
 }
 
+// A growing head's buffer doubles; what it holds is what counts. A 600 KiB
+// head sits in a 1 MiB buffer, past a 768 KiB budget, though its bytes fit.
+TEST(MemoryBudget, AHeadCountsWhatItsBufferHolds) {
+  Limits limits = RunningServer::smallPools();
+  limits.memoryBudget = 768 << 10;
+  RunningServer server(limits);
+  Client client(server.port());
+  client.send("GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(600 << 10, 'a') + "\r\n\r\n");
+  Reply r = client.read();
+  EXPECT_EQ(r.status, 503);
+  EXPECT_THAT(r.body, HasSubstr("request heads"));
+  // A head whose buffer fits is served.
+  Client smaller(server.port());
+  smaller.send("GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(300 << 10, 'a') + "\r\n\r\n");
+  EXPECT_EQ(smaller.read().status, 200);
+}
+
 TEST(ConnectionCap, ClientsPastTheCapGet503AndSlotsComeBack) {
   Limits limits = RunningServer::smallPools();
   limits.maxConnections = 3;
