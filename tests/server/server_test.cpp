@@ -284,6 +284,11 @@ TEST_F(ServerTest, RefusalsAreErrorReplies) {
       {"API array body", request("POST", "/api/convert", "[1]", json), 400, "invalid JSON: ", true},
       {"API data of the wrong kind", request("POST", "/api/convert", "{\"data\":1}", json), 400,
        "invalid JSON: ", true},
+      // A body of 16 to 29 bytes once came out longer than sent, ending in
+      // bytes nobody wrote, which the reply then quoted.
+      {"API body cut short in a string",
+       request("POST", "/api/convert", R"({"data":"0123456789abc)", json), 400,
+       "invalid JSON: unexpected end of JSON input (line 1, column 23, offset 22)\n"},
       {"API empty document", apiRequest(""), 400,
        "conversion failed: unexpected end of JSON input (line 1, column 1, offset 0); the "
        "document is empty\n"},
