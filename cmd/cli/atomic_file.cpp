@@ -164,7 +164,9 @@ void RemoveTempFilesNow() {
   size_t count = gSlotCount.load();
   for (size_t i = 0; i < count; ++i) {
     waitWhileMaking(gSlots[i]);
-    if (gSlots[i].state.load() == kMade) ::unlink(gSlots[i].path);
+    // Still making after the wait: this thread was stopped in the middle of
+    // it, and the file may be there. The name is this process's own.
+    if (gSlots[i].state.load() != kIdle) ::unlink(gSlots[i].path);
   }
 }
 

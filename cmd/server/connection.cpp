@@ -301,9 +301,11 @@ void Connection::readLengthBody() {
   if (received_ == 0) {
     // Room past the end lets the conversion parse the text where it stands.
     request_.body.reserve(length + bodyPadding);
-    request_.body.resize_and_overwrite(length, [](char* body, size_t n) {
-      adviseLargePages(body, n);
-      return n;
+    // The size asked for, not the one handed in: GCC 12 hands in the grown
+    // capacity when the string leaves its built-in room.
+    request_.body.resize_and_overwrite(length, [length](char* body, size_t) {
+      adviseLargePages(body, length);
+      return length;
     });
     size_t have = std::min(buffer_.size(), length);
     asio::buffer_copy(asio::buffer(request_.body.data(), have), buffer_.data());
@@ -386,7 +388,7 @@ void Connection::onBodyError(const beast::error_code& ec) {
 void Connection::readCutBody(size_t limit) {
   phase_ = Phase::Body;
   if (received_ == 0) {
-    request_.body.resize_and_overwrite(limit, [](char*, size_t n) { return n; });
+    request_.body.resize_and_overwrite(limit, [limit](char*, size_t) { return limit; });
     size_t have = std::min(buffer_.size(), limit);
     asio::buffer_copy(asio::buffer(request_.body.data(), have), buffer_.data());
     buffer_.consume(have);
