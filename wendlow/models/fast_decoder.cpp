@@ -332,12 +332,29 @@ const Member<T>* matchMember(Context& c, const char* raw, const Members<T, N>& m
 // --- Member kinds ---------------------------------------------------------
 // Null leaves a plain member as it is and makes an optional one absent.
 
-bool text(std::string& dst, Value& v) {
+// A member of kind `wanted`, read by `read`; null leaves it as it is.
+template <Kind wanted, class T, class Read>
+bool plainMember(T& dst, Value& v, Read read) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::string) return readString(dst, v);
+  if (kind == wanted) return read(dst, v);
   return kind == Kind::null && readNull(v);
 }
+
+// The same for an optional member, which null makes absent.
+template <Kind wanted, class T, class Read>
+bool optionalMember(std::optional<T>& dst, Value& v, Read read) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind == wanted) return read(dst.emplace(), v);
+  if (kind != Kind::null || !readNull(v)) return false;
+  dst.reset();
+  return true;
+}
+
+bool readBool(bool& dst, Value& v) { return v.get_bool().get(dst) == simdjson::SUCCESS; }
+
+bool text(std::string& dst, Value& v) { return plainMember<Kind::string>(dst, v, readString); }
 
 // Gliffy draws a colour written as six hex digits without "#"; draw.io
 // reads it only with the "#", so it is put in front (letter case kept).
@@ -349,56 +366,26 @@ bool colour(std::string& dst, Value& v) {
 }
 
 bool optText(std::optional<std::string>& dst, Value& v) {
-  Kind kind;
-  if (!kindOf(v, kind)) return false;
-  if (kind == Kind::string) return readString(dst.emplace(), v);
-  if (kind != Kind::null || !readNull(v)) return false;
-  dst.reset();
-  return true;
+  return optionalMember<Kind::string>(dst, v, readString);
 }
 
 // A number as a double, rounded once from its text; one beyond the float
 // range is the other decoder's to refuse.
-bool decimal(double& dst, Value& v) {
-  Kind kind;
-  if (!kindOf(v, kind)) return false;
-  if (kind == Kind::number) return numberValue(dst, v);
-  return kind == Kind::null && readNull(v);
-}
+bool decimal(double& dst, Value& v) { return plainMember<Kind::number>(dst, v, numberValue); }
 
 bool optDecimal(std::optional<double>& dst, Value& v) {
-  Kind kind;
-  if (!kindOf(v, kind)) return false;
-  if (kind == Kind::number) return numberValue(dst.emplace(), v);
-  if (kind != Kind::null || !readNull(v)) return false;
-  dst.reset();
-  return true;
+  return optionalMember<Kind::number>(dst, v, numberValue);
 }
 
 // Integers within the signed 64-bit range only; the rest is the other
 // decoder's to refuse.
-bool integer(int64_t& dst, Value& v) {
-  Kind kind;
-  if (!kindOf(v, kind)) return false;
-  if (kind == Kind::number) return integerValue(dst, v);
-  return kind == Kind::null && readNull(v);
-}
+bool integer(int64_t& dst, Value& v) { return plainMember<Kind::number>(dst, v, integerValue); }
 
 bool optInteger(std::optional<int64_t>& dst, Value& v) {
-  Kind kind;
-  if (!kindOf(v, kind)) return false;
-  if (kind == Kind::number) return integerValue(dst.emplace(), v);
-  if (kind != Kind::null || !readNull(v)) return false;
-  dst.reset();
-  return true;
+  return optionalMember<Kind::number>(dst, v, integerValue);
 }
 
-bool flag(bool& dst, Value& v) {
-  Kind kind;
-  if (!kindOf(v, kind)) return false;
-  if (kind == Kind::boolean) return v.get_bool().get(dst) == simdjson::SUCCESS;
-  return kind == Kind::null && readNull(v);
-}
+bool flag(bool& dst, Value& v) { return plainMember<Kind::boolean>(dst, v, readBool); }
 
 // Ids are strings or numbers kept as written, so that "19" and 19 name the
 // same object.
@@ -424,7 +411,7 @@ bool order(OrderValue& dst, Value& v) {
     case Kind::null: dst.text.clear(); return readNull(v);
     case Kind::boolean: {
       bool value = false;
-      if (v.get_bool().get(value) != simdjson::SUCCESS) return false;
+      if (!readBool(value, v)) return false;
       dst.text = value ? "true" : "false";
       return true;
     }
