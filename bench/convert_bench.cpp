@@ -13,35 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "bench/generated_diagram.h"
+#include "bench/parse_anchor.h"
 #include "wendlow/wendlow.h"
 
 namespace {
 
-constexpr int64_t kMiB = 1 << 20;
 constexpr int64_t kSizesMiB[] = {1, 10, 24, 100};
 
-// One generated text per size, made once and shared by both benchmarks.
-const std::string& documentOf(int64_t mib) {
-  static std::map<int64_t, std::string> documents;
-  auto [it, fresh] = documents.try_emplace(mib);
-  if (fresh) it->second = wendlow::bench::generatedDiagram(static_cast<size_t>(mib * kMiB));
-  return it->second;
-}
-
-void BM_SimdjsonParse(benchmark::State& state) {
-  const simdjson::padded_string padded(documentOf(state.range(0)));
-  simdjson::dom::parser parser;
-  for (auto _ : state) {
-    simdjson::dom::element root;
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
-      state.SkipWithError("simdjson rejects the document");
-      return;
-    }
-    benchmark::DoNotOptimize(root);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(padded.size()));
-}
+using wendlow::bench::BM_SimdjsonParse;
+using wendlow::bench::documentOf;
 
 void BM_Convert(benchmark::State& state) {
   const std::string& json = documentOf(state.range(0));

@@ -12,33 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/generated_diagram.h"
+#include "bench/parse_anchor.h"
 #include "wendlow/models/diagram_decoder.h"
 
 namespace {
 
-constexpr int64_t kMiB = 1 << 20;
-
-const std::string& documentOf(int64_t mib) {
-  static std::map<int64_t, std::string> documents;
-  auto [it, fresh] = documents.try_emplace(mib);
-  if (fresh) it->second = wendlow::bench::generatedDiagram(static_cast<size_t>(mib * kMiB));
-  return it->second;
-}
-
-void BM_SimdjsonParse(benchmark::State& state) {
-  const simdjson::padded_string padded(documentOf(state.range(0)));
-  simdjson::dom::parser parser;
-  for (auto _ : state) {
-    simdjson::dom::element root;
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
-      state.SkipWithError("simdjson rejects the document");
-      return;
-    }
-    benchmark::DoNotOptimize(root);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(padded.size()));
-}
+using wendlow::bench::BM_SimdjsonParse;
+using wendlow::bench::documentOf;
 
 void decode(benchmark::State& state, std::string_view json, size_t readableAfter) {
   for (auto _ : state) {
