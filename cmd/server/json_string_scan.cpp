@@ -82,6 +82,16 @@ uint64_t escapedBytes(const ByteBlock& block) {
   return block.below(0x20) | block.nonAscii() | block.anyOf<'"', '\\', '<', '>', '&'>();
 }
 
+// The block of the text at `r`; a last, shorter one is copied into `tail`
+// so that no read passes the text's end. `len` is how many bytes are the
+// text's.
+const Byte* blockAt(const Byte* p, size_t n, size_t r, Byte* tail, size_t& len) {
+  len = std::min(blockSize, n - r);
+  if (len == blockSize) return p + r;
+  std::memcpy(tail, p + r, len);
+  return tail;
+}
+
 }  // namespace
 
 std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
@@ -91,12 +101,8 @@ std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
   uint64_t carry = 0;     // the block's first byte is escaped
   uint64_t hexCarry = 0;  // its first bytes are digits of a \u begun before
   for (size_t r = open + 1; r < n; r += blockSize) {
-    const size_t len = std::min(blockSize, n - r);
-    const Byte* src = p + r;
-    if (len < blockSize) {
-      std::memcpy(tail, src, len);
-      src = tail;
-    }
+    size_t len;
+    const Byte* src = blockAt(p, n, r, tail, len);
     const ByteBlock block(src);
     const uint64_t escaped = escapedBytes(block.equal('\\'), carry);
     uint64_t faults = block.below(0x20);
@@ -240,12 +246,8 @@ size_t jsonStringLength(std::string_view text) {
   alignas(16) Byte tail[blockSize] = {};
   size_t r = 0;
   while (r < n) {
-    const size_t len = std::min(blockSize, n - r);
-    const Byte* src = p + r;
-    if (len < blockSize) {
-      std::memcpy(tail, src, len);
-      src = tail;
-    }
+    size_t len;
+    const Byte* src = blockAt(p, n, r, tail, len);
     const ByteBlock block(src);
     const uint64_t valid = firstBytes(len);
     length += static_cast<size_t>(std::popcount(block.anyOf<'"', '\\'>() & valid));
