@@ -11,9 +11,9 @@
 
 namespace wendlow::server {
 
-// Accepts connections for one event loop from the server's listening
-// socket (every loop accepts from it). At the connection cap a client gets
-// 503 at once; when the process runs out of files the loop pauses, longer
+// Accepts connections for one event loop from its own listening socket
+// (each loop has one, all at the server's address). At the connection cap
+// a client gets 503 at once; when the process runs out of files the loop pauses, longer
 // each time, instead of retrying at once, while open connections go on.
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
@@ -23,7 +23,6 @@ class Listener : public std::enable_shared_from_this<Listener> {
            std::string address, FatalError onFatal);
   void start() { accept(); }
   void stop();
-  int nativeHandle() { return acceptor_.native_handle(); }
   boost::asio::any_io_executor executor() { return acceptor_.get_executor(); }
 
  private:

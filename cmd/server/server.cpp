@@ -1,13 +1,11 @@
 #include "cmd/server/server.h"
 
-#include <unistd.h>
+#include <sys/socket.h>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -41,7 +39,6 @@ Server::Server(Handler handler, Policy policy, Limits limits)
 Server::~Server() {
   stop();
   listeners_.clear();
-  if (listenFd_ >= 0) ::close(listenFd_);
 }
 
 const Limits& Server::limits() const { return core_->limits; }
@@ -79,18 +76,59 @@ Result<void> Server::listen(std::string_view address) {
     if (ec) return wendlow::fail("listen tcp " + address_ + ": lookup " + host + ": no such host");
     endpoint = tcp::endpoint(ip, static_cast<uint16_t>(portNumber));
   }
-  tcp::acceptor acceptor(core_->loops[0]->io);
+  auto opened = openListening(core_->loops[0]->io, endpoint, host.empty(), false);
+  if (!opened) return std::unexpected(opened.error());
+  tcp::acceptor first = std::move(*opened);
+  endpoint = first.local_endpoint(ec);
+  if (ec) return wendlow::fail("listen tcp " + address_ + ": " + lowerFirst(ec.message()));
+  port_ = endpoint.port();
+
+  // Each loop listens on a socket of its own at the same address, and the
+  // system spreads new connections over them: a single shared socket would
+  // wake every loop for each connection, and all but one would find
+  // nothing. The socket above showed that the address is free; the port
+  // is shared only by the sockets opened here, once it is let go.
+  std::vector<tcp::acceptor> own;
+  if (core_->loops.size() > 1) {
+    first.close(ec);
+    for (auto& loop : core_->loops) {
+      auto shared = openListening(loop->io, endpoint, host.empty(), true);
+      if (!shared) return std::unexpected(shared.error());
+      own.push_back(std::move(*shared));
+    }
+  } else {
+    own.push_back(std::move(first));
+  }
+  auto onFatal = [this](std::string message) { fail(std::move(message)); };
+  for (size_t i = 0; i < core_->loops.size(); ++i)
+    listeners_.push_back(
+        std::make_shared<Listener>(*core_, *core_->loops[i], std::move(own[i]), address_, onFatal));
+  return {};
+}
+
+// A listening socket at `endpoint` on `io`; `anyHost`: every interface, over
+// IPv4 alone when the machine has no IPv6. `sharePort`: together with other
+// sockets of this process that ask the same.
+Result<tcp::acceptor> Server::openListening(asio::io_context& io, tcp::endpoint endpoint,
+                                            bool anyHost, bool sharePort) {
+  using ReusePort = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
+  boost::system::error_code ec;
+  tcp::acceptor acceptor(io);
   acceptor.open(endpoint.protocol(), ec);
-  if (ec && host.empty()) {
+  if (ec && anyHost && endpoint.protocol() == tcp::v6()) {
     // No IPv6 here: every IPv4 interface then.
-    endpoint = tcp::endpoint(tcp::v4(), static_cast<uint16_t>(portNumber));
+    endpoint = tcp::endpoint(tcp::v4(), endpoint.port());
     ec.clear();
     acceptor.open(endpoint.protocol(), ec);
   }
   if (ec) return wendlow::fail("listen tcp " + address_ + ": socket: " + lowerFirst(ec.message()));
-  if (endpoint.protocol() == tcp::v6() && host.empty())
+  if (endpoint.protocol() == tcp::v6() && anyHost)
     acceptor.set_option(asio::ip::v6_only(false), ec);
   acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (sharePort) {
+    acceptor.set_option(ReusePort(true), ec);
+    if (ec) return wendlow::fail("listen tcp " + address_ + ": " + lowerFirst(ec.message()));
+  }
   acceptor.bind(endpoint, ec);
   if (ec) {
     std::string reason = lowerFirst(ec.message());
@@ -99,25 +137,7 @@ Result<void> Server::listen(std::string_view address) {
   }
   acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return wendlow::fail("listen tcp " + address_ + ": listen: " + lowerFirst(ec.message()));
-  port_ = acceptor.local_endpoint().port();
-
-  // Every loop accepts from the same socket, through its own descriptor.
-  auto onFatal = [this](std::string message) { fail(std::move(message)); };
-  for (size_t i = 0; i < core_->loops.size(); ++i) {
-    EventLoop& loop = *core_->loops[i];
-    tcp::acceptor own(loop.io);
-    if (i == 0) {
-      own = std::move(acceptor);
-    } else {
-      int fd = ::dup(listeners_[0]->nativeHandle());
-      if (fd < 0) return wendlow::fail("listen tcp " + address_ + ": " + std::strerror(errno));
-      own.assign(endpoint.protocol(), fd, ec);
-      if (ec) return wendlow::fail("listen tcp " + address_ + ": " + lowerFirst(ec.message()));
-    }
-    listeners_.push_back(
-        std::make_shared<Listener>(*core_, loop, std::move(own), address_, onFatal));
-  }
-  return {};
+  return acceptor;
 }
 
 void Server::fail(std::string message) {

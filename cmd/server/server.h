@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -56,6 +58,9 @@ class Server {
   const Limits& limits() const;
 
  private:
+  Result<boost::asio::ip::tcp::acceptor> openListening(boost::asio::io_context& io,
+                                                       boost::asio::ip::tcp::endpoint endpoint,
+                                                       bool anyHost, bool sharePort);
   void onLoops(std::function<void(size_t loop)> task);
   void fail(std::string message);
 
@@ -64,7 +69,6 @@ class Server {
   std::shared_ptr<MemoryRelease> memoryRelease_;
   std::string address_;
   uint16_t port_ = 0;
-  int listenFd_ = -1;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> serving_{false};
   std::mutex failureMutex_;

@@ -1,0 +1,149 @@
+// The fixed costs of one small conversion: a real 31 KB diagram (the one the
+// HTTP benchmark posts) decoded and converted over and over, beside a warm
+// simdjson DOM parse of the same text. The conversions run as the server
+// runs them: the text followed by spare readable bytes, with the shipped
+// table, with no table, and with the table looked up in the working
+// directory (where none is found).
+//
+// The diagram: $WENDLOW_SMALL_DIAGRAM, else the shared corpus beside the
+// checkout (or beside its folder of worktrees).
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "wendlow/models/diagram_decoder.h"
+#include "wendlow/wendlow.h"
+
+namespace {
+
+constexpr const char* kDiagramName = "ylpitseleh__Goal-Calendar__Diagram.gliffy";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The diagram's text, or empty when it is nowhere to be found.
+const std::string& diagram() {
+  static const std::string text = [] {
+    if (const char* path = std::getenv("WENDLOW_SMALL_DIAGRAM")) return readFile(path);
+    const std::string source = WENDLOW_SOURCE_DIR;
+    for (const char* corpus : {"/../shared/corpus/gliffy/", "/../../shared/corpus/gliffy/"}) {
+      std::string found = readFile(source + corpus + kDiagramName);
+      if (!found.empty()) return found;
+    }
+    return std::string();
+  }();
+  return text;
+}
+
+// The diagram followed by spare bytes, as it stands in a request body.
+struct HeldText {
+  std::string buffer;
+  std::string_view text;
+  size_t readableAfter;
+};
+const HeldText& held() {
+  static const HeldText text = [] {
+    HeldText h;
+    h.buffer = diagram() + std::string(simdjson::SIMDJSON_PADDING, ' ');
+    h.text = std::string_view(h.buffer).substr(0, diagram().size());
+    h.readableAfter = simdjson::SIMDJSON_PADDING;
+    return h;
+  }();
+  return text;
+}
+
+bool haveDiagram(benchmark::State& state) {
+  if (!diagram().empty()) return true;
+  state.SkipWithError("no diagram: set WENDLOW_SMALL_DIAGRAM");
+  return false;
+}
+
+// Five short repetitions of each, and the fastest of them, which a busy
+// machine disturbs least.
+void repeated(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+  b->ComputeStatistics(
+      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+void BM_SmallSimdjsonParse(benchmark::State& state) {
+  if (!haveDiagram(state)) return;
+  const simdjson::padded_string padded(diagram());
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+      state.SkipWithError("simdjson rejects the diagram");
+      return;
+    }
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(diagram().size()));
+}
+BENCHMARK(BM_SmallSimdjsonParse)->Apply(repeated);
+
+void BM_SmallDecode(benchmark::State& state) {
+  if (!haveDiagram(state)) return;
+  for (auto _ : state) {
+    auto decoded = wendlow::DecodeDiagram(held().text, held().readableAfter);
+    if (!decoded) {
+      state.SkipWithError(decoded.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(decoded->stage.Objects.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(diagram().size()));
+}
+BENCHMARK(BM_SmallDecode)->Apply(repeated);
+
+enum class Table { None, Shipped, LookedUp };
+
+void BM_SmallConvert(benchmark::State& state) {
+  if (!haveDiagram(state)) return;
+  wendlow::ConvertOptions options;
+  options.readableAfterText = held().readableAfter;
+  switch (static_cast<Table>(state.range(0))) {
+    case Table::None: options.table = wendlow::NoTranslationTable(); break;
+    case Table::Shipped: {
+      auto table = wendlow::LoadTranslationTable(std::string(WENDLOW_SOURCE_DIR) +
+                                                 "/data/gliffyTranslation.properties");
+      if (!table) {
+        state.SkipWithError(table.error().message.c_str());
+        return;
+      }
+      options.table = *table;
+      break;
+    }
+    case Table::LookedUp: break;  // null: looked up anew by each conversion
+  }
+  for (auto _ : state) {
+    auto result = wendlow::Convert(held().text, options);
+    if (!result) {
+      state.SkipWithError(result.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(result->xml.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(diagram().size()));
+}
+BENCHMARK(BM_SmallConvert)
+    ->ArgName("table")
+    ->Arg(static_cast<int>(Table::None))
+    ->Arg(static_cast<int>(Table::Shipped))
+    ->Arg(static_cast<int>(Table::LookedUp))
+    ->Apply(repeated);
+
+}  // namespace
