@@ -10,6 +10,11 @@ namespace wendlow::server {
 namespace {
 
 constexpr size_t kLargeBlock = 1 << 20;
+// Free memory an arena keeps at its top after a free before it gives it
+// back; the allocator's 128 KiB default gives back and faults in again the
+// memory of every small conversion, and each giving back interrupts every
+// core to flush its address cache.
+constexpr size_t kKeptFree = 4 << 20;
 constexpr size_t kLargeConversion = 8 << 20;
 constexpr uintptr_t kLargePage = 2 << 20;
 // Below this, a buffer is left to small pages.
@@ -17,7 +22,10 @@ constexpr size_t kLargePageBuffer = 4 << 20;
 
 }  // namespace
 
-void keepLargeBlocksMapped() { ::mallopt(M_MMAP_THRESHOLD, kLargeBlock); }
+void keepLargeBlocksMapped() {
+  ::mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+  ::mallopt(M_TRIM_THRESHOLD, kKeptFree);
+}
 
 void releaseAfterLargeConversion(size_t inputBytes) {
   if (inputBytes >= kLargeConversion) ::malloc_trim(0);

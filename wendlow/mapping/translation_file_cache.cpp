@@ -57,7 +57,10 @@ std::shared_ptr<const TranslationTable> CurrentTranslationFile(const std::string
                                                                int settleSeconds) {
   // Taken before reading: a change while the file is read shows at the next call.
   const std::optional<FileIdentity> identity = identityOf(path);
-  if (identity && !changedLately(*identity, settleSeconds)) {
+  // A file that cannot even be looked at cannot be opened either: the
+  // common case of no table at all costs one call to the system, not two.
+  if (!identity) return nullptr;
+  if (!changedLately(*identity, settleSeconds)) {
     std::lock_guard lock(gMutex);
     auto it = gFiles.find(path);
     if (it != gFiles.end() && it->second.identity == *identity) return it->second.table;
@@ -65,10 +68,8 @@ std::shared_ptr<const TranslationTable> CurrentTranslationFile(const std::string
   std::optional<TranslationTable> read = TranslationTable::Read(path);
   if (!read) return nullptr;
   auto table = std::make_shared<const TranslationTable>(std::move(*read));
-  if (identity) {
-    std::lock_guard lock(gMutex);
-    gFiles.insert_or_assign(path, CachedFile{*identity, table});
-  }
+  std::lock_guard lock(gMutex);
+  gFiles.insert_or_assign(path, CachedFile{*identity, table});
   return table;
 }
 
