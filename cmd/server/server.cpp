@@ -1,11 +1,14 @@
 #include "cmd/server/server.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -24,6 +27,8 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+using ReusePort = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
 
 std::string secondsText(std::chrono::duration<double> seconds) {
   char text[32];
@@ -87,9 +92,10 @@ Result<void> Server::listen(std::string_view address) {
   // system spreads new connections over them: a single shared socket would
   // wake every loop for each connection, and all but one would find
   // nothing. The socket above showed that the address is free; the port
-  // is shared only by the sockets opened here, once it is let go.
+  // is shared only by the sockets opened here, once it is let go. Where
+  // the system cannot share a port, every loop accepts from that socket.
   std::vector<tcp::acceptor> own;
-  if (core_->loops.size() > 1) {
+  if (core_->loops.size() > 1 && canSharePort(endpoint.protocol())) {
     first.close(ec);
     for (auto& loop : core_->loops) {
       auto shared = openListening(loop->io, endpoint, host.empty(), true);
@@ -97,7 +103,16 @@ Result<void> Server::listen(std::string_view address) {
       own.push_back(std::move(*shared));
     }
   } else {
+    const int fd = first.native_handle();
     own.push_back(std::move(first));
+    for (size_t i = 1; i < core_->loops.size(); ++i) {
+      tcp::acceptor copy(core_->loops[i]->io);
+      int dup = ::dup(fd);
+      if (dup < 0) return wendlow::fail("listen tcp " + address_ + ": " + std::strerror(errno));
+      copy.assign(endpoint.protocol(), dup, ec);
+      if (ec) return wendlow::fail("listen tcp " + address_ + ": " + lowerFirst(ec.message()));
+      own.push_back(std::move(copy));
+    }
   }
   auto onFatal = [this](std::string message) { fail(std::move(message)); };
   for (size_t i = 0; i < core_->loops.size(); ++i)
@@ -106,12 +121,19 @@ Result<void> Server::listen(std::string_view address) {
   return {};
 }
 
+bool Server::canSharePort(tcp protocol) {
+  boost::system::error_code ec;
+  tcp::socket probe(core_->loops[0]->io);
+  probe.open(protocol, ec);
+  if (!ec) probe.set_option(ReusePort(true), ec);
+  return !ec;
+}
+
 // A listening socket at `endpoint` on `io`; `anyHost`: every interface, over
 // IPv4 alone when the machine has no IPv6. `sharePort`: together with other
 // sockets of this process that ask the same.
 Result<tcp::acceptor> Server::openListening(asio::io_context& io, tcp::endpoint endpoint,
                                             bool anyHost, bool sharePort) {
-  using ReusePort = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
   boost::system::error_code ec;
   tcp::acceptor acceptor(io);
   acceptor.open(endpoint.protocol(), ec);

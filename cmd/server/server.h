@@ -58,6 +58,8 @@ class Server {
   const Limits& limits() const;
 
  private:
+  // Whether sockets of this process may listen at one address together.
+  bool canSharePort(boost::asio::ip::tcp protocol);
   Result<boost::asio::ip::tcp::acceptor> openListening(boost::asio::io_context& io,
                                                        boost::asio::ip::tcp::endpoint endpoint,
                                                        bool anyHost, bool sharePort);

@@ -636,5 +636,26 @@ TEST(ServerThreads, ConnectionsAreSpreadOverTheEventLoops) {
   EXPECT_LE(most->second - fewest->second, 2);
 }
 
+// The loops of one server listen together at its address; another server
+// cannot join them there, and the address is free again once it stops.
+TEST(ServerThreads, AnAddressInUseIsRefusedToASecondServer) {
+  Limits limits = RunningServer::smallPools();
+  limits.ioThreads = 3;
+  std::string address;
+  {
+    RunningServer first(limits);
+    address = "127.0.0.1:" + std::to_string(first.port());
+    Server second(routeOwned, bodyPolicy, limits);
+    auto refused = second.listen(address);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "listen tcp " + address + ": bind: address already in use");
+    // Every loop of the first still answers.
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(roundTrip(first.port(), request("GET", "/healthz")).status, 200);
+  }
+  Server again(routeOwned, bodyPolicy, limits);
+  EXPECT_TRUE(again.listen(address));
+}
+
 }  // namespace
 }  // namespace wendlow::server
