@@ -10,11 +10,12 @@ namespace wendlow::server {
 namespace {
 
 constexpr size_t kLargeBlock = 1 << 20;
-// Free memory an arena keeps at its top after a free before it gives it
-// back; the allocator's 128 KiB default gives back and faults in again the
-// memory of every small conversion, and each giving back interrupts every
-// core to flush its address cache.
-constexpr size_t kKeptFree = 4 << 20;
+// Free memory an arena keeps at its top before it gives it back: at the
+// allocator's 128 KiB default, many small conversions end by giving back
+// what the next one faults in again, and each giving back interrupts every
+// core to flush its address cache. A MiB covers a small conversion and
+// adds at most that per thread.
+constexpr size_t kKeptFree = 1 << 20;
 constexpr size_t kLargeConversion = 8 << 20;
 constexpr uintptr_t kLargePage = 2 << 20;
 // Below this, a buffer is left to small pages.

@@ -34,8 +34,8 @@ class MemoryRelease : public std::enable_shared_from_this<MemoryRelease> {
 // to 32 MiB, after which the buffers of a large request (body, parse, reply)
 // come from the arena of the thread that converted it and stay there when
 // freed, once per worker thread. Fixed, they are mapped and unmapped.
-// Each arena also keeps a few MiB free at its top instead of giving them
-// back after every small conversion; the quiet-time trim gives them back.
+// Each arena also keeps a MiB free at its top instead of giving it back
+// after every small conversion; the quiet-time trim gives it back.
 void keepLargeBlocksMapped();
 
 // Gives the memory of a large conversion, freed in many small blocks, back
