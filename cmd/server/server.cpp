@@ -141,7 +141,9 @@ Result<void> Server::serve() {
   for (auto& loop : core_->loops) guards.emplace_back(loop->io.get_executor());
   for (auto& listener : listeners_)
     asio::post(listener->executor(), [listener] { listener->start(); });
-  memoryRelease_ = std::make_shared<MemoryRelease>(core_->loops[0]->io, core_->metrics);
+  memoryRelease_ = std::make_shared<MemoryRelease>(
+      core_->loops[0]->io, core_->metrics,
+      [this](std::function<void()> task) { onLoops([task](size_t) { task(); }); });
   asio::post(core_->loops[0]->io, [release = memoryRelease_] { release->start(); });
   auto run = [](asio::io_context& io) {
     for (;;) {
