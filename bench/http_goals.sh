@@ -50,11 +50,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A loopback port that nothing listens on, picked from a high range.
+# A loopback port that nothing listens on, picked below the range the
+# system hands out to outgoing connections: a port one of those holds (wrk's,
+# curl's, another program's) cannot be listened on, though nothing answers there.
+ephemeral_low=$(awk '{print $1}' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
 free_port() {
-  local port
+  local port span=$((ephemeral_low - 10000))
+  ((span > 1000)) || span=20000
   for _ in $(seq 1 50); do
-    port=$((20000 + RANDOM % 20000))
+    port=$((10000 + RANDOM % span))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return; fi
   done
   echo "http_goals: no free port" >&2
