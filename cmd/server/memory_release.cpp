@@ -23,8 +23,11 @@ constexpr size_t kMappedBlock = size_t{1} << 20;
 constexpr size_t kTrimmedTop = size_t{128} << 10;
 constexpr size_t kKeptTop = size_t{1} << 30;
 // A conversion from this size on leaves enough memory behind to be worth
-// keeping for the next.
+// keeping for the next, up to the largest: past it the memory kept would be
+// several times the input, for little gain, as the faults of its input-sized
+// buffers outweigh it.
 constexpr size_t kKeptConversion = size_t{1} << 20;
+constexpr size_t kLargestKeptConversion = size_t{32} << 20;
 constexpr uintptr_t kLargePage = 2 << 20;
 // Below this, a buffer is left to small pages.
 constexpr size_t kLargePageBuffer = 4 << 20;
@@ -71,8 +74,12 @@ void setUpAllocator() {
 void keepOrReleaseAfterConversion(size_t inputBytes) {
   if (inputBytes < kKeptConversion) return;
   const void* self = &threadMarker;
-  const void* current = nullptr;
-  if (keeper.compare_exchange_strong(current, self) || current == self) return;
+  if (inputBytes <= kLargestKeptConversion) {
+    const void* current = nullptr;
+    if (keeper.compare_exchange_strong(current, self) || current == self) return;
+  } else {
+    keeper.compare_exchange_strong(self, nullptr);  // what it kept goes too
+  }
   releaseThreadMemory();
 }
 

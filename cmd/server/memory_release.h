@@ -41,10 +41,11 @@ class MemoryRelease : public std::enable_shared_from_this<MemoryRelease> {
 void setUpAllocator();
 
 // On the thread that has just converted `inputBytes`: a large conversion
-// leaves its memory faulted in, and the next one on this thread reuses it
-// instead of faulting it in again. One thread of the whole server keeps that
-// memory; on any other thread it is given back now. Small conversions leave
-// what they free where it is.
+// (1 to 32 MiB of input) leaves its memory faulted in, and the next one on
+// this thread reuses it instead of faulting it in again. One thread of the
+// whole server keeps that memory; on any other thread, and after a larger
+// conversion, it is given back now. Small conversions leave what they free
+// where it is.
 void keepOrReleaseAfterConversion(size_t inputBytes);
 
 // On a thread gone quiet: gives back what its arena keeps, and what the
