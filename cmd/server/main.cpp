@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   raiseOpenFileLimit();
-  setUpAllocator();
+  keepLargeBlocksMapped();
 
   // SIGTERM and SIGINT are taken by one thread, which shuts down gracefully;
   // blocked here, they stay blocked in every thread started after.

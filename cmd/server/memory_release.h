@@ -3,22 +3,20 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "cmd/server/metrics.h"
 
 namespace wendlow::server {
 
-// Gives freed memory back to the system once the server goes quiet: after a
-// whole second without traffic following some, the free blocks of every
-// arena go back, and each event loop gives back the top of its own.
+// Gives freed memory back to the system once the server goes quiet.
+// Conversions free their many small blocks into the allocator's per-thread
+// arenas, which keep them; after a burst of load that stays resident unless
+// the arenas are trimmed. After a whole second without traffic following
+// some, they are trimmed once; back-to-back requests keep what they use.
 class MemoryRelease : public std::enable_shared_from_this<MemoryRelease> {
  public:
-  // `onEveryLoop` runs a task once on each event-loop thread.
-  using OnEveryLoop = std::function<void(std::function<void()>)>;
-
-  MemoryRelease(boost::asio::io_context& io, const Metrics& metrics, OnEveryLoop onEveryLoop = {});
+  MemoryRelease(boost::asio::io_context& io, const Metrics& metrics);
   void start() { tick(); }
   void stop();
 
@@ -27,29 +25,28 @@ class MemoryRelease : public std::enable_shared_from_this<MemoryRelease> {
 
   boost::asio::steady_timer timer_;
   const Metrics& metrics_;
-  const OnEveryLoop onEveryLoop_;
   uint64_t trafficAtLastTick_ = 0;
   uint64_t trafficAtLastTrim_ = 0;
   bool stopped_ = false;
 };
 
-// Sets the allocator up for the server, before its threads start. Blocks
-// from 1 MiB on (bodies, replies, the parse index, the XML, the blocks the
-// records are kept in) are mapped of their own and unmapped when freed; the
-// many small ones come from the arena of the thread that takes them, and an
-// arena keeps what is freed at its top: see keepOrReleaseAfterConversion.
-void setUpAllocator();
+// Fixes the allocator's threshold for mapping blocks of their own. Left to
+// itself the allocator raises it to the size of each large block freed, up
+// to 32 MiB, after which the buffers of a large request (body, parse, reply)
+// come from the arena of the thread that converted it and stay there when
+// freed, once per worker thread. Fixed, they are mapped and unmapped.
+void keepLargeBlocksMapped();
 
 // On the thread that has just converted `inputBytes`: a large conversion
-// (1 to 32 MiB of input) leaves its memory faulted in, and the next one on
-// this thread reuses it instead of faulting it in again. One thread of the
-// whole server keeps that memory; on any other thread, and after a larger
-// conversion, it is given back now. Small conversions leave what they free
-// where it is.
+// (1 to 32 MiB of input) frees its many small blocks into the thread's
+// arena, and the next one on this thread reuses them instead of faulting
+// fresh pages in. One thread of the whole server keeps them. On any other
+// thread, and after a larger conversion, they stay as before: until the
+// next quiet second, or from 8 MiB of input on, the arenas are trimmed now.
 void keepOrReleaseAfterConversion(size_t inputBytes);
 
-// On a thread gone quiet: gives back what its arena keeps, and what the
-// server kept on it for the next large conversion.
+// On a conversion thread gone quiet: trims the arenas, giving back what
+// the server kept on it for the next large conversion.
 void releaseQuietThread();
 
 // Asks for large pages behind a large buffer not yet written, such as a

@@ -141,9 +141,7 @@ Result<void> Server::serve() {
   for (auto& loop : core_->loops) guards.emplace_back(loop->io.get_executor());
   for (auto& listener : listeners_)
     asio::post(listener->executor(), [listener] { listener->start(); });
-  memoryRelease_ = std::make_shared<MemoryRelease>(
-      core_->loops[0]->io, core_->metrics,
-      [this](std::function<void()> task) { onLoops([task](size_t) { task(); }); });
+  memoryRelease_ = std::make_shared<MemoryRelease>(core_->loops[0]->io, core_->metrics);
   asio::post(core_->loops[0]->io, [release = memoryRelease_] { release->start(); });
   auto run = [](asio::io_context& io) {
     for (;;) {
