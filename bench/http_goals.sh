@@ -50,11 +50,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A loopback port that nothing listens on, picked from a high range.
+# A loopback port that nothing listens on, picked below the range the
+# system hands out to outgoing connections: a port one of those holds (wrk's,
+# curl's, another program's) cannot be listened on, though nothing answers there.
+ephemeral_low=$(awk '{print $1}' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
 free_port() {
-  local port
+  local port span=$((ephemeral_low - 10000))
+  ((span > 1000)) || span=20000
   for _ in $(seq 1 50); do
-    port=$((20000 + RANDOM % 20000))
+    port=$((10000 + RANDOM % span))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return; fi
   done
   echo "http_goals: no free port" >&2
@@ -146,6 +150,11 @@ for mib in 10 24 100; do
   # What the server keeps across requests: its peak after four 24 MiB posts.
   if ((mib == 24)); then repeat_hwm_kib=$(awk '/^VmHWM/ {print $2}' "/proc/$server_pid/status"); fi
 done
+# What the server gives back once quiet: its RSS right after the last
+# request, and two seconds later.
+busy_rss_kib=$(awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status")
+sleep 2.5
+quiet_rss_kib=$(awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status")
 http_ms=$(awk "BEGIN{printf \"%.1f\", ${seconds[24]} * 1000}")
 printf '  %-8s %12s %16s\n' size "api ms" "server cpu ms"
 for mib in 10 24 100; do
@@ -154,6 +163,7 @@ done
 echo "  goal 1 (HTTP): /api/convert 24 MiB $http_ms ms / simdjson parse $parse_ms ms = $(ratio "$http_ms" "$parse_ms") (goal <= 4)"
 echo "  goal 2: peak RSS $((hwm_kib / 1024)) MiB / (body $((body_bytes >> 20)) MiB + reply $((reply_bytes >> 20)) MiB) = $(ratio "$hwm_kib * 1024" "$body_bytes + $reply_bytes") (goal <= 2)"
 echo "  peak RSS after four 24 MiB requests on one server: $((repeat_hwm_kib / 1024)) MiB (after one: $((hwm_kib / 1024)) MiB)"
+echo "  RSS after the last request: $((busy_rss_kib / 1024)) MiB; after a quiet second: $((quiet_rss_kib / 1024)) MiB"
 echo "  goal 4 (HTTP): per-MiB time 100 MiB / 10 MiB = $(ratio "${seconds[100]} / 100" "${seconds[10]} / 10") (goal <= 1.10)"
 
 # Goal 3: the small diagram against nginx with the same reply bytes.

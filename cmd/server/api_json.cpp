@@ -97,6 +97,9 @@ Result<apiRequest> readApiRequest(std::string_view body) {
 
 namespace {
 
+// Bytes past the document that its parse reads.
+constexpr size_t kParsePadding = 64;
+
 // JSON text nests at most this deep; the request object is the first level.
 constexpr int maxDepth = 10000;
 
@@ -190,8 +193,15 @@ Result<apiRequestView> readApiDataInPlace(std::string& body, std::string& spill)
     }
   }
   request.AllPages = layout->allPages;
-  if (layout->dataEnd != 0)
-    request.Data = decodeStringInPlace(body, layout->dataBegin, layout->dataEnd, spill);
+  if (layout->dataEnd == 0) return request;
+  request.Data = decodeStringInPlace(body, layout->dataBegin, layout->dataEnd, spill);
+  if (request.Data.data() != spill.data()) {
+    // Decoding shrank the text: the pages past it are not read again, but
+    // for the few bytes the parse reads past the text's end.
+    const size_t used = static_cast<size_t>(request.Data.data() - body.data()) +
+                        request.Data.size() + kParsePadding;
+    releaseUnusedPages(body.data(), used, body.size());
+  }
   return request;
 }
 

@@ -137,7 +137,7 @@ Response apiConvertReply(std::string_view data, bool allPages, size_t readableAf
   ConvertResult result = convert(data, allPages, readableAfter);
   std::string input = takeInput();
   if (result.err) std::string().swap(input);
-  releaseAfterLargeConversion(inputBytes);
+  keepOrReleaseAfterConversion(inputBytes);
   if (result.err) {
     logLine("[api] conversion failed: " + result.err->message);
     return errorReply(400, concat("conversion failed: ", result.err->message));

@@ -106,20 +106,20 @@ std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
     const ByteBlock block(src);
     const uint64_t escaped = escapedBytes(block.equal('\\'), carry);
     uint64_t faults = block.below(0x20);
-    if (escaped) {
-      const uint64_t known = block.anyOf<'"', '\\', '/', 'b', 'f', 'n', 'r', 't'>();
-      const uint64_t u = escaped & block.equal('u');
-      faults |= escaped & ~(known | u);
+    uint64_t digits = hexCarry;  // bytes that must be hex digits
+    hexCarry = 0;
+    // Most escapes are of a quote or a backslash, found with the backslashes;
+    // only the others are looked at further.
+    if (const uint64_t others = escaped & ~block.anyOf<'"', '\\'>()) {
+      const uint64_t u = others & block.equal('u');
+      faults |= others & ~(block.anyOf<'/', 'b', 'f', 'n', 'r', 't'>() | u);
       // Each \u takes the four bytes after it as hex digits, some maybe in
       // the next block.
-      const uint64_t digits = (u << 1) | (u << 2) | (u << 3) | (u << 4) | hexCarry;
-      faults |= digits & ~block.hexDigits();
+      digits |= (u << 1) | (u << 2) | (u << 3) | (u << 4);
       const uint64_t late = u >> 60;
       hexCarry = (late | (late >> 1) | (late >> 2) | (late >> 3)) & 0xF;
-    } else {
-      faults |= hexCarry & ~block.hexDigits();
-      hexCarry = 0;
     }
+    if (digits) faults |= digits & ~block.hexDigits();
     if (const uint64_t quotes = block.equal('"') & ~escaped & firstBytes(len)) {
       const size_t end = static_cast<size_t>(std::countr_zero(quotes));
       // A fault up to the quote, which may be where a \u wanted a digit.

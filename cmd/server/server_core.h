@@ -11,6 +11,7 @@
 #include "cmd/server/http_message.h"
 #include "cmd/server/limits.h"
 #include "cmd/server/memory_budget.h"
+#include "cmd/server/memory_release.h"
 #include "cmd/server/metrics.h"
 #include "cmd/server/router.h"
 #include "cmd/server/service_state.h"
@@ -39,7 +40,7 @@ struct ServerCore {
         policy(std::move(policy)),
         limits(resolvedLimits(limits)),
         budget(this->limits.memoryBudget),
-        pool(this->limits.workerThreads) {
+        pool(this->limits.workerThreads, releaseQuietThread) {
     state.budget = &budget;
     for (unsigned i = 0; i < this->limits.ioThreads; ++i)
       loops.push_back(std::make_unique<EventLoop>());
