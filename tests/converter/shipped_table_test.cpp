@@ -217,7 +217,7 @@ void collectUIDs(const std::vector<std::unique_ptr<GliffyObject>>& objects,
                  std::map<std::string, std::string>& uidOf) {
   for (const auto& obj : objects) {
     if (!obj) continue;
-    if (!obj->UID.empty()) uidOf[obj->ID] = obj->UID;
+    if (!obj->UID.empty()) uidOf[obj->ID.str()] = obj->UID.str();
     collectUIDs(obj->Children, uidOf);
   }
 }

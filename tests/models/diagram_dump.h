@@ -25,6 +25,10 @@ class Dump {
   Dump& put(const char* name, const std::optional<std::string>& v) {
     return v ? put(name, *v) : absent(name);
   }
+  Dump& put(const char* name, const RecordText& v) { return put(name, v.str()); }
+  Dump& put(const char* name, const std::optional<RecordText>& v) {
+    return v ? put(name, *v) : absent(name);
+  }
   Dump& put(const char* name, double v) {
     // Bit-exact, so that -0 and 0 or two close values differ.
     out_ << name << '=' << std::hexfloat << v << std::defaultfloat << ' ';

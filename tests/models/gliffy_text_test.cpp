@@ -125,7 +125,7 @@ TEST(GliffyTextPostDeserialize, MebibyteLabels) {
     // Span openings that never close: no match, text unchanged.
     GliffyText text;
     text.HTML = repeat(R"(<span style="x)", kSize);
-    const std::string before = text.HTML;
+    const std::string before = text.HTML.str();
     text.postDeserialize();
     EXPECT_TRUE(text.HTML == before);
   }

@@ -23,10 +23,10 @@ TEST(RecordArena, RecordsOfAScopeLieTogetherAndOutliveIt) {
   std::vector<std::unique_ptr<GliffyObject>> kept;
   {
     const RecordArena::Scope scope;
-    for (int i = 0; i < 2000; ++i) {
-      kept.push_back(std::make_unique<GliffyObject>());
-      kept.back()->UID = "com.gliffy.shape.basic.basic_v1.default.rectangle." + std::to_string(i);
-    }
+    for (int i = 0; i < 2000; ++i) kept.push_back(std::make_unique<GliffyObject>());
+    // Their texts share the blocks and live as long as the records.
+    for (size_t i = 0; i < kept.size(); ++i)
+      kept[i]->UID = "com.gliffy.shape.basic.basic_v1.default.rectangle." + std::to_string(i);
   }
   const std::uintptr_t stride = address(kept[1].get()) - address(kept[0].get());
   EXPECT_GE(stride, sizeof(GliffyObject));

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "wendlow/models/record_arena.h"
+#include "wendlow/models/record_text.h"
 
 namespace wendlow {
 
 // Where one end of a line is glued: the object id and the point on it as
 // fractions of its width and height.
 struct ConstraintData {
-  std::string NodeID;  // documents write it as a string or a number
+  RecordText NodeID;  // documents write it as a string or a number
   double PX = 0;
   double PY = 0;
 
@@ -19,7 +20,7 @@ struct ConstraintData {
 };
 
 struct Constraint {
-  std::string Type;
+  RecordText Type;
   std::unique_ptr<ConstraintData> StartPositionConstraint;
   std::unique_ptr<ConstraintData> EndPositionConstraint;
 

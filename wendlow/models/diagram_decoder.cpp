@@ -226,14 +226,16 @@ class Decoder {
 
   // Member kinds.
   bool text(std::string& dst);
+  bool text(RecordText& dst);
   bool colour(std::string& dst);  // text; six hex digits get a "#"
-  bool optText(std::optional<std::string>& dst);
+  bool colour(RecordText& dst);
+  bool optText(std::optional<RecordText>& dst);
   bool decimal(double& dst);
   bool optDecimal(std::optional<double>& dst);
   bool integer(int64_t& dst);
   bool optInteger(std::optional<int64_t>& dst);
   bool flag(bool& dst);
-  bool idText(std::string& dst);
+  bool idText(RecordText& dst);
   bool anyNumber(std::optional<double>& dst);
   bool order(OrderValue& dst);
   bool numberValue(double& dst, size_t offset);
@@ -297,6 +299,7 @@ class Decoder {
   std::string_view json_;
   JsonReader reader_;
   std::string key_;  // the key of the member being matched
+  std::string text_;  // a record text being read, before it is copied
   std::string error_;
   std::optional<TextPosition> errorPosition_;
   ErrorKind errorKind_ = ErrorKind::Decoding;
@@ -376,23 +379,46 @@ bool Decoder::text(std::string& dst) {
   return typeError("a string", kind, reader_.offset());
 }
 
-// Gliffy draws a colour written as six hex digits without "#"; draw.io
-// reads it only with the "#", so it is put in front (letter case kept).
-bool Decoder::colour(std::string& dst) {
-  if (!text(dst)) return false;
-  auto hex = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  };
-  if (dst.size() == 6 && std::all_of(dst.begin(), dst.end(), hex)) dst.insert(0, 1, '#');
-  return true;
-}
-
-bool Decoder::optText(std::optional<std::string>& dst) {
+bool Decoder::text(RecordText& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::String) {
-    if (!dst) dst.emplace();
-    return check(reader_.readString(*dst));
+    if (!check(reader_.readString(text_))) return false;
+    dst.assign(text_);
+    return true;
+  }
+  if (kind == Kind::Null) return readNull();
+  return typeError("a string", kind, reader_.offset());
+}
+
+// Gliffy draws a colour written as six hex digits without "#"; draw.io
+// reads it only with the "#", so it is put in front (letter case kept).
+bool isBareHexColour(std::string_view s) {
+  auto hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  return s.size() == 6 && std::all_of(s.begin(), s.end(), hex);
+}
+
+bool Decoder::colour(std::string& dst) {
+  if (!text(dst)) return false;
+  if (isBareHexColour(dst)) dst.insert(0, 1, '#');
+  return true;
+}
+
+bool Decoder::colour(RecordText& dst) {
+  if (!text(dst)) return false;
+  if (isBareHexColour(dst)) dst.assign("#" + dst.str());
+  return true;
+}
+
+bool Decoder::optText(std::optional<RecordText>& dst) {
+  Kind kind;
+  if (!peek(kind)) return false;
+  if (kind == Kind::String) {
+    if (!check(reader_.readString(text_))) return false;
+    dst.emplace(text_);
+    return true;
   }
   if (kind == Kind::Null) {
     dst.reset();
@@ -470,10 +496,10 @@ bool Decoder::flag(bool& dst) {
 
 // Documents write object and node ids as strings or as numbers; a number
 // is kept as written so that "19" and 19 name the same object.
-bool Decoder::idText(std::string& dst) {
+bool Decoder::idText(RecordText& dst) {
   Kind kind;
   if (!peek(kind)) return false;
-  if (kind == Kind::String) return check(reader_.readString(dst));
+  if (kind == Kind::String) return text(dst);
   if (kind == Kind::Number) {
     auto token = reader_.readNumberText();
     if (!check(token)) return false;
@@ -509,7 +535,7 @@ bool Decoder::order(OrderValue& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   switch (kind) {
-    case Kind::String: return check(reader_.readString(dst.text));
+    case Kind::String: return text(dst.text);
     case Kind::Number: {
       auto token = reader_.readNumberText();
       if (!check(token)) return false;

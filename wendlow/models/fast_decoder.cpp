@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "wendlow/base/case_fold.h"
@@ -168,6 +169,22 @@ bool decodeString(const char* text, std::string& dst) {
   return scanString<true>(text, &dst);
 }
 
+// A record's text: a plain one is copied from the document once, one with
+// escapes is decoded first.
+bool decodeString(const char* text, RecordText& dst) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = nextSpecialByte(p);
+  if (*end == '"') {
+    dst.assign(std::string_view(text, reinterpret_cast<const char*>(end) - text));
+    return true;
+  }
+  thread_local std::string decoded;
+  decoded.clear();
+  if (!scanString<true>(text, &decoded)) return false;
+  dst.assign(decoded);
+  return true;
+}
+
 bool checkString(const char* text) { return scanString<false>(text, nullptr); }
 
 // --- Tokens -----------------------------------------------------------------
@@ -212,10 +229,11 @@ bool isNumberToken(std::string_view s) {
 
 // A number's text exactly as written. The value is left for the iteration
 // to step over, as nothing else reads it.
-bool numberText(std::string& dst, Value& v) {
+template <class Text>
+bool numberText(Text& dst, Value& v) {
   const std::string_view token = tokenOf(v);
   if (!isNumberToken(token)) return false;
-  dst.assign(token);
+  dst = Text(token);
   return true;
 }
 
@@ -243,7 +261,8 @@ bool readNull(Value& v) {
   return v.is_null().get(null) == simdjson::SUCCESS && null;
 }
 
-bool readString(std::string& dst, Value& v) {
+template <class Text>
+bool readString(Text& dst, Value& v) {
   simdjson::ondemand::raw_json_string raw;
   if (v.get_raw_json_string().get(raw) != simdjson::SUCCESS) return false;
   return decodeString(raw.raw(), dst);
@@ -354,19 +373,32 @@ bool optionalMember(std::optional<T>& dst, Value& v, Read read) {
 
 bool readBool(bool& dst, Value& v) { return v.get_bool().get(dst) == simdjson::SUCCESS; }
 
-bool text(std::string& dst, Value& v) { return plainMember<Kind::string>(dst, v, readString); }
+template <class Text>
+bool text(Text& dst, Value& v) {
+  return plainMember<Kind::string>(dst, v, readString<Text>);
+}
 
 // Gliffy draws a colour written as six hex digits without "#"; draw.io
 // reads it only with the "#", so it is put in front (letter case kept).
-bool colour(std::string& dst, Value& v) {
+template <class Text>
+bool colour(Text& dst, Value& v) {
   if (!text(dst, v)) return false;
   auto hex = [](char c) { return hexDigitValue(static_cast<unsigned char>(c)) >= 0; };
-  if (dst.size() == 6 && std::all_of(dst.begin(), dst.end(), hex)) dst.insert(0, 1, '#');
+  if (dst.size() != 6 || !std::all_of(dst.begin(), dst.end(), hex)) return true;
+  if constexpr (std::is_same_v<Text, RecordText>) {
+    char* bytes;
+    RecordText marked = RecordText::Room(7, bytes);
+    bytes[0] = '#';
+    std::memcpy(bytes + 1, dst.data(), 6);
+    dst = marked;
+  } else {
+    dst.insert(0, 1, '#');
+  }
   return true;
 }
 
-bool optText(std::optional<std::string>& dst, Value& v) {
-  return optionalMember<Kind::string>(dst, v, readString);
+bool optText(std::optional<RecordText>& dst, Value& v) {
+  return optionalMember<Kind::string>(dst, v, readString<RecordText>);
 }
 
 // A number as a double, rounded once from its text; one beyond the float
@@ -389,7 +421,7 @@ bool flag(bool& dst, Value& v) { return plainMember<Kind::boolean>(dst, v, readB
 
 // Ids are strings or numbers kept as written, so that "19" and 19 name the
 // same object.
-bool idText(std::string& dst, Value& v) {
+bool idText(RecordText& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
   if (kind == Kind::string) return readString(dst, v);
@@ -412,7 +444,7 @@ bool order(OrderValue& dst, Value& v) {
     case Kind::boolean: {
       bool value = false;
       if (!readBool(value, v)) return false;
-      dst.text = value ? "true" : "false";
+      dst.text = value ? RecordText("true") : RecordText("false");
       return true;
     }
     default: return false;

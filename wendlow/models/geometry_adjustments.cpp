@@ -75,7 +75,7 @@ void GliffyObject::adjustZOrder() {
     const std::optional<int64_t> order = parseIntText(child->Order.text);
     if (order && (!largest || *order > *largest)) largest = order;
   }
-  if (largest) Order.text = intToString(*largest);
+  if (largest) Order.text.assign(intToString(*largest));
 }
 
 Bounds GliffyObject::getAdjustShifts(const std::vector<double>& entry, double x, double y, double w,

@@ -9,6 +9,7 @@
 #include "wendlow/models/graphic.h"
 #include "wendlow/models/order_value.h"
 #include "wendlow/models/record_arena.h"
+#include "wendlow/models/record_text.h"
 
 namespace wendlow {
 
@@ -26,15 +27,15 @@ struct Bounds {
 struct GliffyObject {
   double X = 0;
   double Y = 0;
-  std::string ID;  // documents write it as a string or a number
+  RecordText ID;  // documents write it as a string or a number
   double Width = 0;
   double Height = 0;
   double Rotation = 0;
-  std::string UID;
-  std::string TID;
+  RecordText UID;
+  RecordText TID;
   OrderValue Order;
   bool LockShape = false;
-  std::optional<std::string> LayerID;
+  std::optional<RecordText> LayerID;
   std::unique_ptr<Graphic> graphic;
   std::vector<std::unique_ptr<GliffyObject>> Children;
   std::unique_ptr<Constraints> constraints;

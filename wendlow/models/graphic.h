@@ -6,12 +6,13 @@
 #include "wendlow/models/gliffy_shapes.h"
 #include "wendlow/models/gliffy_text.h"
 #include "wendlow/models/record_arena.h"
+#include "wendlow/models/record_text.h"
 
 namespace wendlow {
 
 // What an object draws; `Type` names the payload that matters.
 struct Graphic {
-  std::string Type;
+  RecordText Type;
   std::unique_ptr<GliffyText> Text;
   std::unique_ptr<GliffyLine> Line;
   std::unique_ptr<GliffyLink> Link;

@@ -111,7 +111,7 @@ std::string GliffyObject::AdjustedLink() const {
     return out;
   }
   for (const auto& child : Children) {
-    if (child->isLink() && child->graphic->Link) return child->graphic->Link->Href;
+    if (child->isLink() && child->graphic->Link) return child->graphic->Link->Href.str();
   }
   return {};
 }

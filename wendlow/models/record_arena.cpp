@@ -1,6 +1,7 @@
 #include "wendlow/models/record_arena.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace wendlow {
@@ -20,6 +21,21 @@ constexpr size_t roundUp(size_t n) { return (n + kHeader - 1) / kHeader * kHeade
 thread_local RecordArena* current = nullptr;
 
 }  // namespace
+
+// The arena for texts given while no scope is open; it goes with its thread.
+class RecordArena::Lasting {
+ public:
+  ~Lasting() {
+    if (arena_ != nullptr) arena_->drop();
+  }
+  RecordArena& arena() {
+    if (arena_ == nullptr) arena_ = new RecordArena;
+    return *arena_;
+  }
+
+ private:
+  RecordArena* arena_ = nullptr;
+};
 
 RecordArena::Scope::Scope() : arena_(new RecordArena), outer_(current) { current = arena_; }
 
@@ -52,9 +68,33 @@ void RecordArena::release(void* p) noexcept {
   arena->drop();
 }
 
+char* RecordArena::allocateText(size_t size) {
+  if (current != nullptr) return current->takeBytes(size);
+  thread_local Lasting lasting;
+  return lasting.arena().takeBytes(size);
+}
+
 // Blocks grow with the document, so that a small one takes little and a
 // large one takes few blocks.
 void* RecordArena::take(size_t size) {
+  // Texts leave the next record's place unaligned.
+  const size_t pad = (kHeader - reinterpret_cast<uintptr_t>(next_) % kHeader) % kHeader;
+  if (pad <= left_) {
+    next_ += pad;
+    left_ -= pad;
+  } else {
+    left_ = 0;
+  }
+  return takeBytes(size);
+}
+
+char* RecordArena::takeBytes(size_t size) {
+  // A large text (an embedded picture) gets a block of its own, which
+  // leaves the room of the current one for the records after it.
+  if (size > left_ && size >= kLargestBlock / 4) {
+    blocks_.emplace_back(new std::byte[size]);
+    return reinterpret_cast<char*>(blocks_.back().get());
+  }
   if (size > left_) {
     blockSize_ = blockSize_ == 0 ? kFirstBlock : std::min(blockSize_ * 2, kLargestBlock);
     const size_t block = std::max(blockSize_, size);
@@ -62,10 +102,10 @@ void* RecordArena::take(size_t size) {
     next_ = blocks_.back().get();
     left_ = block;
   }
-  void* p = next_;
+  std::byte* p = next_;
   next_ += size;
   left_ -= size;
-  return p;
+  return reinterpret_cast<char*>(p);
 }
 
 void RecordArena::drop() noexcept {

@@ -31,9 +31,18 @@ class RecordArena {
   static void* allocate(size_t size);
   static void release(void* p) noexcept;
 
+  // Room for `size` bytes of a record's text, byte-aligned and never given
+  // back on its own: in the arena of the open scope, which the records that
+  // point to it keep, or, with no scope open (records built by hand), in an
+  // arena of the thread that lasts as long as the thread.
+  static char* allocateText(size_t size);
+
  private:
+  class Lasting;
+
   RecordArena() = default;
   void* take(size_t size);
+  char* takeBytes(size_t size);
   void drop() noexcept;
 
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
