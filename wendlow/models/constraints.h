@@ -35,4 +35,8 @@ struct Constraints {
   WENDLOW_RECORD_ALLOCATION
 };
 
+static_assert(alignof(ConstraintData) <= RecordArena::kRecordAlignment);
+static_assert(alignof(Constraint) <= RecordArena::kRecordAlignment);
+static_assert(alignof(Constraints) <= RecordArena::kRecordAlignment);
+
 }  // namespace wendlow

@@ -230,6 +230,7 @@ class Decoder {
   bool colour(std::string& dst);  // text; six hex digits get a "#"
   bool colour(RecordText& dst);
   bool optText(std::optional<RecordText>& dst);
+  bool labelHTML(RecordText& dst);
   bool decimal(double& dst);
   bool optDecimal(std::optional<double>& dst);
   bool integer(int64_t& dst);
@@ -300,6 +301,7 @@ class Decoder {
   JsonReader reader_;
   std::string key_;  // the key of the member being matched
   std::string text_;  // a record text being read, before it is copied
+  std::string html_;  // the HTML of the label being read, until it is rewritten
   std::string error_;
   std::optional<TextPosition> errorPosition_;
   ErrorKind errorKind_ = ErrorKind::Decoding;
@@ -385,6 +387,20 @@ bool Decoder::text(RecordText& dst) {
   if (kind == Kind::String) {
     if (!check(reader_.readString(text_))) return false;
     dst.assign(text_);
+    return true;
+  }
+  if (kind == Kind::Null) return readNull();
+  return typeError("a string", kind, reader_.offset());
+}
+
+// A label's HTML is rewritten as soon as its label is read, so what the
+// document wrote is kept only until then.
+bool Decoder::labelHTML(RecordText& dst) {
+  Kind kind;
+  if (!peek(kind)) return false;
+  if (kind == Kind::String) {
+    if (!check(reader_.readString(html_))) return false;
+    dst = RecordText::Outliving(html_);
     return true;
   }
   if (kind == Kind::Null) return readNull();
@@ -806,7 +822,7 @@ bool Decoder::lineMember(GliffyLine& l, int m) {
 
 bool Decoder::textMember(GliffyText& t, int m) {
   switch (m) {
-    case 0: return text(t.HTML);
+    case 0: return labelHTML(t.HTML);
     case 1: return text(t.Valign);
     case 2: return text(t.VPosition);
     case 3: return text(t.HPosition);

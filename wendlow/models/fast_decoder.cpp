@@ -33,11 +33,13 @@ using Kind = simdjson::ondemand::json_type;
 constexpr int kMaxDepth = 1000;
 
 // Carried through one decode: whether the document names a drawing, the
-// nesting reached, and room for a key that needs unescaping.
+// nesting reached, room for a key that needs unescaping, and room for the
+// HTML of the label being read.
 struct Context {
   bool namesDrawing = false;
   int depth = 0;
   std::string key;
+  std::string html;
 };
 
 // One nesting level for as long as it lives; `ok` is false past kMaxDepth.
@@ -186,6 +188,22 @@ bool decodeString(const char* text, RecordText& dst) {
 }
 
 bool checkString(const char* text) { return scanString<false>(text, nullptr); }
+
+// A label's HTML is rewritten as soon as its label is read, so what the
+// document wrote is only looked at, where it stands or, with escapes, in
+// the context's room.
+bool transientString(Context& c, const char* text, RecordText& dst) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = nextSpecialByte(p);
+  if (*end == '"') {
+    dst = RecordText::Outliving(std::string_view(text, reinterpret_cast<const char*>(end) - text));
+    return true;
+  }
+  c.html.clear();
+  if (!scanString<true>(text, &c.html)) return false;
+  dst = RecordText::Outliving(c.html);
+  return true;
+}
 
 // --- Tokens -----------------------------------------------------------------
 
@@ -616,7 +634,14 @@ constexpr Members<GliffyLine, 9> kLineMembers{{
 }};
 
 constexpr Members<GliffyText, 12> kTextMembers{{
-    {"html", [](Context&, GliffyText& t, Value& v) { return text(t.HTML, v); }},
+    {"html",
+     [](Context& c, GliffyText& t, Value& v) {
+       return plainMember<Kind::string>(t.HTML, v, [&](RecordText& dst, Value& s) {
+         simdjson::ondemand::raw_json_string raw;
+         return s.get_raw_json_string().get(raw) == simdjson::SUCCESS &&
+                transientString(c, raw.raw(), dst);
+       });
+     }},
     {"valign", [](Context&, GliffyText& t, Value& v) { return text(t.Valign, v); }},
     {"vposition", [](Context&, GliffyText& t, Value& v) { return text(t.VPosition, v); }},
     {"hposition", [](Context&, GliffyText& t, Value& v) { return text(t.HPosition, v); }},

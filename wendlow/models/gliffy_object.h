@@ -95,4 +95,6 @@ struct GliffyObject {
   WENDLOW_RECORD_ALLOCATION
 };
 
+static_assert(alignof(GliffyObject) <= RecordArena::kRecordAlignment);
+
 }  // namespace wendlow

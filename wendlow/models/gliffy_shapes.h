@@ -69,4 +69,12 @@ struct GliffyLink {
   WENDLOW_RECORD_ALLOCATION
 };
 
+static_assert(alignof(GliffyShape) <= RecordArena::kRecordAlignment);
+static_assert(alignof(GliffyLine) <= RecordArena::kRecordAlignment);
+static_assert(alignof(GliffyImage) <= RecordArena::kRecordAlignment);
+static_assert(alignof(GliffySvg) <= RecordArena::kRecordAlignment);
+static_assert(alignof(GliffyMindmap) <= RecordArena::kRecordAlignment);
+static_assert(alignof(GliffyPopupNote) <= RecordArena::kRecordAlignment);
+static_assert(alignof(GliffyLink) <= RecordArena::kRecordAlignment);
+
 }  // namespace wendlow

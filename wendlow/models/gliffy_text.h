@@ -27,7 +27,8 @@ struct GliffyText {
   bool forceTopPaddingShift = false;
 
   // Run once by the decoder after the defaults are set: sets Halign from the
-  // HTML and rewrites the HTML for draw.io.
+  // HTML and rewrites the HTML for draw.io, into a copy of its own (the
+  // decoders hand it the document's HTML only for as long as this runs).
   void postDeserialize();
 
   // The label's style pieces; lowers PaddingLeft and PaddingRight each call.
@@ -41,5 +42,7 @@ struct GliffyText {
 
   WENDLOW_RECORD_ALLOCATION
 };
+
+static_assert(alignof(GliffyText) <= RecordArena::kRecordAlignment);
 
 }  // namespace wendlow

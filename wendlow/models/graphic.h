@@ -28,4 +28,6 @@ struct Graphic {
 // The graphic's type, or "Unwknown" for an absent graphic or an empty type.
 std::string_view GetType(const Graphic* graphic);
 
+static_assert(alignof(Graphic) <= RecordArena::kRecordAlignment);
+
 }  // namespace wendlow

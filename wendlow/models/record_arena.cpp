@@ -9,8 +9,9 @@ namespace wendlow {
 namespace {
 
 // Each record is preceded by the arena it came from (null for the heap), in
-// a header that keeps the record at the heap's own alignment.
-constexpr size_t kHeader = alignof(std::max_align_t);
+// a header of one pointer, which keeps the record at the alignment records
+// need.
+constexpr size_t kHeader = RecordArena::kRecordAlignment;
 static_assert(kHeader >= sizeof(void*));
 
 constexpr size_t kFirstBlock = size_t{64} << 10;

@@ -27,6 +27,10 @@ class RecordArena {
     RecordArena* outer_;
   };
 
+  // The most a record type may ask for: it holds numbers, pointers and
+  // texts, nothing wider.
+  static constexpr size_t kRecordAlignment = alignof(void*);
+
   // The allocation functions of a record type.
   static void* allocate(size_t size);
   static void release(void* p) noexcept;
