@@ -31,7 +31,7 @@ std::unique_ptr<GliffyObject> makeLine(MxGraph& graph, std::vector<std::vector<d
   obj->graphic = std::make_unique<Graphic>();
   obj->graphic->Type = "Line";
   obj->graphic->Line = std::make_unique<GliffyLine>();
-  obj->graphic->Line->ControlPath = std::move(path);
+  obj->graphic->Line->ControlPath.assign(path);
   obj->MxObject = graph.NewCell();
   obj->MxObject->Style = "L;";
   obj->MxObject->Geometry.emplace();

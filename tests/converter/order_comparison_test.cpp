@@ -15,9 +15,9 @@ namespace {
 using testing::makeObject;
 
 // Objects whose ids are their positions in `orders`.
-std::vector<std::unique_ptr<GliffyObject>> objectsWithOrders(
+std::vector<RecordPtr<GliffyObject>> objectsWithOrders(
     const std::vector<std::string>& orders) {
-  std::vector<std::unique_ptr<GliffyObject>> objects;
+  std::vector<RecordPtr<GliffyObject>> objects;
   for (size_t i = 0; i < orders.size(); ++i) {
     objects.push_back(makeObject(std::to_string(i)));
     objects.back()->Order.text = orders[i];

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -213,7 +214,7 @@ const std::map<std::string, std::string> kCorpusShapes = {
     {"com.gliffy.shape.ui.ui_v2.miscellaneous.rule_horizontal", "line"},
 };
 
-void collectUIDs(const std::vector<std::unique_ptr<GliffyObject>>& objects,
+void collectUIDs(std::span<const RecordPtr<GliffyObject>> objects,
                  std::map<std::string, std::string>& uidOf) {
   for (const auto& obj : objects) {
     if (!obj) continue;

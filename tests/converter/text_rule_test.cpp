@@ -43,7 +43,7 @@ std::unique_ptr<GliffyObject> makeLine(std::vector<std::vector<double>> path) {
   line->graphic = std::make_unique<Graphic>();
   line->graphic->Type = "Line";
   line->graphic->Line = std::make_unique<GliffyLine>();
-  line->graphic->Line->ControlPath = std::move(path);
+  line->graphic->Line->ControlPath.assign(path);
   return line;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -858,10 +859,10 @@ std::string nestedObjects(int depth) {
 
 size_t chainLength(const Diagram& d) {
   size_t n = 0;
-  const auto* list = &d.stage.Objects;
-  while (!list->empty()) {
+  std::span<const RecordPtr<GliffyObject>> list = d.stage.Objects;
+  while (!list.empty()) {
     ++n;
-    list = &list->front()->Children;
+    list = list.front()->Children;
   }
   return n;
 }

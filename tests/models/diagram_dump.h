@@ -73,7 +73,7 @@ inline void dumpShape(Dump& d, const GliffyShape& s) {
 }
 
 template <class T, class F>
-inline void dumpOpt(Dump& d, const char* name, const std::unique_ptr<T>& p, F&& body) {
+inline void dumpOpt(Dump& d, const char* name, const RecordPtr<T>& p, F&& body) {
   if (!p) {
     d.absent(name);
     return;

@@ -26,6 +26,7 @@ std::shared_ptr<const TranslationTable> tableOf(const ConvertOptions& options) {
 // index it builds), so the scenes of the other pages stay as decoded.
 Diagram pageDocument(Diagram& source, size_t page) {
   Diagram d;
+  d.records = source.records;
   d.ContentType = source.ContentType;
   d.Version = source.Version;
   d.Title = source.Title;

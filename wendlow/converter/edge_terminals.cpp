@@ -28,7 +28,7 @@ std::vector<Point> controlPoints(const GliffyObject& obj, const GliffyLine& line
     c = std::cos(a);
     s = std::sin(a);
   }
-  for (const std::vector<double>& entry : line.ControlPath) {
+  for (const RecordList<double>& entry : line.ControlPath) {
     // An entry without both coordinates names no point.
     if (entry.size() < 2) continue;
     double x = obj.X + entry[0];

@@ -79,12 +79,14 @@ GliffyDiagramConverter::~GliffyDiagramConverter() {
 }
 
 void GliffyDiagramConverter::releaseObjects() {
-  std::vector<std::unique_ptr<GliffyObject>>().swap(gliffyDiagram_.stage.Objects);
-  std::vector<std::unique_ptr<GliffyObject>>().swap(retired_);
+  std::vector<RecordPtr<GliffyObject>>().swap(gliffyDiagram_.stage.Objects);
+  std::vector<RecordPtr<GliffyObject>>().swap(retired_);
   vertices_ = {};
+  for (GliffyPage& page : gliffyDiagram_.Pages) std::vector<RecordPtr<GliffyObject>>().swap(page.scene.Objects);
+  gliffyDiagram_.records.reset();
 }
 
-void GliffyDiagramConverter::retire(std::unique_ptr<GliffyObject> object) {
+void GliffyDiagramConverter::retire(RecordPtr<GliffyObject> object) {
   retired_.push_back(std::move(object));
 }
 
@@ -147,7 +149,7 @@ std::string GliffyDiagramConverter::warning() const {
 // Generated ids skip every id that an object will claim, so that a numbered
 // cell never takes the id of an object converted later.
 void GliffyDiagramConverter::reserveObjectIDs(
-    const std::vector<std::unique_ptr<GliffyObject>>& objects) {
+    std::span<const RecordPtr<GliffyObject>> objects) {
   for (const auto& obj : objects) {
     if (!obj->ID.empty()) drawioDiagram_.ReserveID(obj->ID);
     if (collectsChildren(*obj)) reserveObjectIDs(obj->Children);
@@ -180,7 +182,7 @@ void GliffyDiagramConverter::collectLayersAndConvert(
 // Depth first, each object before its children, so that every object is
 // converted after the object that contains it.
 void GliffyDiagramConverter::collectVerticesAndConvert(
-    std::vector<std::unique_ptr<GliffyObject>>& objects, GliffyObject* parent) {
+    std::span<RecordPtr<GliffyObject>> objects, GliffyObject* parent) {
   for (auto& objPtr : objects) {
     GliffyObject& obj = *objPtr;
     obj.Parent = parent;

@@ -19,7 +19,7 @@ Offset lineLabelOffset(const GliffyText* text, const GliffyObject& line) {
   // A line without its path, or with points short of two numbers, gives no
   // direction: the label stays on the line.
   if (!line.graphic || !line.graphic->Line) return {};
-  const std::vector<std::vector<double>>& path = line.graphic->Line->ControlPath;
+  const auto& path = line.graphic->Line->ControlPath;
   const size_t n = path.size();
   if (n < 2) return {};
 

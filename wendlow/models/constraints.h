@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "wendlow/models/record_arena.h"
+#include "wendlow/models/record_list.h"
+#include "wendlow/models/record_ptr.h"
 #include "wendlow/models/record_text.h"
 
 namespace wendlow {
@@ -21,16 +23,16 @@ struct ConstraintData {
 
 struct Constraint {
   RecordText Type;
-  std::unique_ptr<ConstraintData> StartPositionConstraint;
-  std::unique_ptr<ConstraintData> EndPositionConstraint;
+  RecordPtr<ConstraintData> StartPositionConstraint;
+  RecordPtr<ConstraintData> EndPositionConstraint;
 
   WENDLOW_RECORD_ALLOCATION
 };
 
 struct Constraints {
-  std::vector<std::unique_ptr<Constraint>> List;  // key "constraints"; not read
-  std::unique_ptr<Constraint> StartConstraint;
-  std::unique_ptr<Constraint> EndConstraint;
+  RecordList<RecordPtr<Constraint>> List;  // key "constraints"; not read
+  RecordPtr<Constraint> StartConstraint;
+  RecordPtr<Constraint> EndConstraint;
 
   WENDLOW_RECORD_ALLOCATION
 };

@@ -39,7 +39,7 @@ struct Stage {
   bool AutoFit = false;
   bool GridOn = false;
   bool DrawingGuidesOn = false;
-  std::vector<std::unique_ptr<GliffyObject>> Objects;
+  std::vector<RecordPtr<GliffyObject>> Objects;
   std::vector<std::unique_ptr<GliffyLayer>> Layers;
   TextStyles textStyles;
 };
@@ -58,6 +58,8 @@ struct Metadata {
 };
 
 struct Diagram {
+  // The memory of the records below; whoever takes records out keeps a copy.
+  RecordArena::Hold records;
   std::string ContentType;
   std::string Version;
   std::string Title;

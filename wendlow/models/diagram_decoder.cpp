@@ -254,10 +254,10 @@ class Decoder {
   template <class T>
   bool record(T& dst, Keys keys, MemberFn<T> fn);
   template <class T>
-  bool optRecord(std::unique_ptr<T>& dst, Keys keys, MemberFn<T> fn);
+  bool optRecord(RecordPtr<T>& dst, Keys keys, MemberFn<T> fn);
   // A list of optional records; null entries are dropped.
-  template <class T>
-  bool optRecordList(std::vector<std::unique_ptr<T>>& dst, Keys keys, MemberFn<T> fn);
+  template <class List, class T>
+  bool optRecordList(List& dst, Keys keys, MemberFn<T> fn);
   // A list of records; a null entry is a record with its defaults.
   template <class T>
   bool recordList(std::vector<T>& dst, Keys keys, MemberFn<T> fn);
@@ -283,13 +283,14 @@ class Decoder {
   bool constraintDataMember(ConstraintData& c, int m);
   bool resourcesMember(EmbeddedResources& r, int m);
   bool resourceMember(EmbeddedResource& r, int m);
-  bool controlPath(std::vector<std::vector<double>>& dst);
-  bool decimalList(std::vector<double>& dst);
-  bool textRecord(std::unique_ptr<GliffyText>& dst);
+  bool controlPath(RecordList<RecordList<double>>& dst);
+  bool decimalList(RecordList<double>& dst);
+  bool textRecord(RecordPtr<GliffyText>& dst);
 
   // The recursion through `children`.
-  bool objectList(std::vector<std::unique_ptr<GliffyObject>>& dst);
-  bool object(std::unique_ptr<GliffyObject>& dst);
+  template <class List>
+  bool objectList(List& dst);
+  bool object(RecordPtr<GliffyObject>& dst);
   bool objectMember(GliffyObject& o, int m);
 
   // The top level.
@@ -605,7 +606,7 @@ bool Decoder::record(T& dst, Keys keys, MemberFn<T> fn) {
 // A record already present is decoded into, so a repeated member only
 // overrides the members it names.
 template <class T>
-bool Decoder::optRecord(std::unique_ptr<T>& dst, Keys keys, MemberFn<T> fn) {
+bool Decoder::optRecord(RecordPtr<T>& dst, Keys keys, MemberFn<T> fn) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Object) {
@@ -619,8 +620,8 @@ bool Decoder::optRecord(std::unique_ptr<T>& dst, Keys keys, MemberFn<T> fn) {
   return typeError("an object", kind, reader_.offset());
 }
 
-template <class T>
-bool Decoder::optRecordList(std::vector<std::unique_ptr<T>>& dst, Keys keys, MemberFn<T> fn) {
+template <class List, class T>
+bool Decoder::optRecordList(List& dst, Keys keys, MemberFn<T> fn) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Null) {
@@ -668,7 +669,7 @@ bool Decoder::recordList(std::vector<T>& dst, Keys keys, MemberFn<T> fn) {
   }
 }
 
-bool Decoder::decimalList(std::vector<double>& dst) {
+bool Decoder::decimalList(RecordList<double>& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Null) {
@@ -686,7 +687,7 @@ bool Decoder::decimalList(std::vector<double>& dst) {
   }
 }
 
-bool Decoder::controlPath(std::vector<std::vector<double>>& dst) {
+bool Decoder::controlPath(RecordList<RecordList<double>>& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Null) {
@@ -839,7 +840,7 @@ bool Decoder::textMember(GliffyText& t, int m) {
 
 // A text label is always decoded afresh, then given its defaults and
 // rewritten for draw.io.
-bool Decoder::textRecord(std::unique_ptr<GliffyText>& dst) {
+bool Decoder::textRecord(RecordPtr<GliffyText>& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Null) {
@@ -901,7 +902,8 @@ bool Decoder::resourceMember(EmbeddedResource& r, int m) {
 
 // --- Objects --------------------------------------------------------------
 
-bool Decoder::objectList(std::vector<std::unique_ptr<GliffyObject>>& dst) {
+template <class List>
+bool Decoder::objectList(List& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Null) {
@@ -924,7 +926,7 @@ bool Decoder::objectList(std::vector<std::unique_ptr<GliffyObject>>& dst) {
 
 // An object is always decoded afresh; its children are complete (each run
 // through this same step) before its own postDeserialize runs.
-bool Decoder::object(std::unique_ptr<GliffyObject>& dst) {
+bool Decoder::object(RecordPtr<GliffyObject>& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Null) {
@@ -1036,7 +1038,10 @@ bool Decoder::diagram(Diagram& d) {
 }
 
 Result<Diagram> Decoder::run() {
+  // The records go with the diagram, or with the scope on an error.
+  const RecordArena::Scope records;
   Diagram d;
+  d.records = RecordArena::HoldCurrent();
   if (!diagram(d)) return std::unexpected(Error{message(), errorKind_, errorPosition_});
   return d;
 }
@@ -1048,11 +1053,7 @@ Result<Diagram> Decoder::run() {
 // its records in an arena of its own, so that what a failed attempt built
 // is given back with it.
 Result<Diagram> DecodeDiagram(std::string_view json, size_t readableAfter) {
-  {
-    const RecordArena::Scope records;
-    if (auto fast = FastDecodeDiagram(json, readableAfter)) return std::move(*fast);
-  }
-  const RecordArena::Scope records;
+  if (auto fast = FastDecodeDiagram(json, readableAfter)) return std::move(*fast);
   return Decoder(json).run();
 }
 

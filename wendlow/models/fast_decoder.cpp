@@ -19,6 +19,7 @@
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
+#include "wendlow/models/record_arena.h"
 
 namespace wendlow {
 
@@ -505,7 +506,7 @@ bool record(Context& c, T& dst, Value& v, const Members<T, N>& table) {
 }
 
 template <class T, size_t N>
-bool optRecord(Context& c, std::unique_ptr<T>& dst, Value& v, const Members<T, N>& table) {
+bool optRecord(Context& c, RecordPtr<T>& dst, Value& v, const Members<T, N>& table) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
   if (kind == Kind::null) {
@@ -540,9 +541,8 @@ bool list(Context& c, List& dst, Value& v, Entry&& entry) {
 }
 
 // Null entries are dropped.
-template <class T, size_t N>
-bool optRecordList(Context& c, std::vector<std::unique_ptr<T>>& dst, Value& v,
-                   const Members<T, N>& table) {
+template <class List, class T, size_t N>
+bool optRecordList(Context& c, List& dst, Value& v, const Members<T, N>& table) {
   return list(c, dst, v, [&](Value& entry) {
     Kind kind;
     if (!kindOf(entry, kind)) return false;
@@ -563,14 +563,14 @@ bool recordList(Context& c, std::vector<T>& dst, Value& v, const Members<T, N>& 
 
 // A control path is a few points of two numbers each: room for that is
 // taken at once rather than by growing one entry at a time.
-bool decimalList(Context& c, std::vector<double>& dst, Value& v) {
+bool decimalList(Context& c, RecordList<double>& dst, Value& v) {
   return list(c, dst, v, [&](Value& entry) {
     if (dst.empty()) dst.reserve(2);
     return decimal(dst.emplace_back(), entry);
   });
 }
 
-bool controlPath(Context& c, std::vector<std::vector<double>>& dst, Value& v) {
+bool controlPath(Context& c, RecordList<RecordList<double>>& dst, Value& v) {
   return list(c, dst, v, [&](Value& entry) {
     if (dst.empty()) dst.reserve(4);
     return decimalList(c, dst.emplace_back(), entry);
@@ -660,7 +660,7 @@ constexpr Members<GliffyText, 12> kTextMembers{{
 
 // A text label is always decoded afresh, then given its defaults and
 // rewritten for draw.io.
-bool textRecord(Context& c, std::unique_ptr<GliffyText>& dst, Value& v) {
+bool textRecord(Context& c, RecordPtr<GliffyText>& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
   if (kind == Kind::null) {
@@ -731,7 +731,8 @@ constexpr Members<Constraints, 3> kConstraintsMembers{{
 }};
 
 // The recursion through `children`; kMaxDepth bounds it.
-bool objectList(Context& c, std::vector<std::unique_ptr<GliffyObject>>& dst, Value& v);
+template <class List>
+bool objectList(Context& c, List& dst, Value& v);
 
 constexpr Members<GliffyObject, 14> kObjectMembers{{
     {"x", [](Context&, GliffyObject& o, Value& v) { return decimal(o.X, v); }},
@@ -755,7 +756,7 @@ constexpr Members<GliffyObject, 14> kObjectMembers{{
 
 // An object is always decoded afresh; its children are complete before its
 // own postDeserialize runs. Null leaves no object.
-bool object(Context& c, std::unique_ptr<GliffyObject>& dst, Value& v) {
+bool object(Context& c, RecordPtr<GliffyObject>& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
   if (kind == Kind::null) {
@@ -769,7 +770,8 @@ bool object(Context& c, std::unique_ptr<GliffyObject>& dst, Value& v) {
   return true;
 }
 
-bool objectList(Context& c, std::vector<std::unique_ptr<GliffyObject>>& dst, Value& v) {
+template <class List>
+bool objectList(Context& c, List& dst, Value& v) {
   return list(c, dst, v, [&](Value& entry) {
     dst.emplace_back();
     if (!object(c, dst.back(), entry)) return false;
@@ -874,7 +876,11 @@ std::optional<Diagram> decodeWith(simdjson::ondemand::parser& parser, const char
   if (document.get_object().get(root) != simdjson::SUCCESS) return std::nullopt;
   Context context;
   const Level level(context);
+  // The records go with the diagram, or with the scope when the text is
+  // left to the other decoder.
+  const RecordArena::Scope records;
   Diagram diagram;
+  diagram.records = RecordArena::HoldCurrent();
   if (!fields(context, diagram, root, kDiagramMembers)) return std::nullopt;
   // Only the end of the text may follow the object.
   if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return std::nullopt;

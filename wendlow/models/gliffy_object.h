@@ -9,6 +9,8 @@
 #include "wendlow/models/graphic.h"
 #include "wendlow/models/order_value.h"
 #include "wendlow/models/record_arena.h"
+#include "wendlow/models/record_list.h"
+#include "wendlow/models/record_ptr.h"
 #include "wendlow/models/record_text.h"
 
 namespace wendlow {
@@ -36,9 +38,9 @@ struct GliffyObject {
   OrderValue Order;
   bool LockShape = false;
   std::optional<RecordText> LayerID;
-  std::unique_ptr<Graphic> graphic;
-  std::vector<std::unique_ptr<GliffyObject>> Children;
-  std::unique_ptr<Constraints> constraints;
+  RecordPtr<Graphic> graphic;
+  RecordList<RecordPtr<GliffyObject>> Children;
+  RecordPtr<Constraints> constraints;
 
   // Set during conversion; never decoded.
   MxCell* MxObject = nullptr;  // owned by the output graph

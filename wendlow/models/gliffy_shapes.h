@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wendlow/models/record_arena.h"
+#include "wendlow/models/record_list.h"
 #include "wendlow/models/record_text.h"
 
 namespace wendlow {
@@ -42,7 +43,7 @@ struct GliffyLine : GliffyAbstractShape {
   RecordText Interpolation;
   // Only its presence counts; documents write it as any number (10, 10.0).
   std::optional<double> CornerRadius;
-  std::vector<std::vector<double>> ControlPath;
+  RecordList<RecordList<double>> ControlPath;
 };
 
 struct GliffyImage : GliffyShape {

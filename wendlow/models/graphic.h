@@ -6,6 +6,7 @@
 #include "wendlow/models/gliffy_shapes.h"
 #include "wendlow/models/gliffy_text.h"
 #include "wendlow/models/record_arena.h"
+#include "wendlow/models/record_ptr.h"
 #include "wendlow/models/record_text.h"
 
 namespace wendlow {
@@ -13,14 +14,14 @@ namespace wendlow {
 // What an object draws; `Type` names the payload that matters.
 struct Graphic {
   RecordText Type;
-  std::unique_ptr<GliffyText> Text;
-  std::unique_ptr<GliffyLine> Line;
-  std::unique_ptr<GliffyLink> Link;
-  std::unique_ptr<GliffyShape> Shape;
-  std::unique_ptr<GliffyImage> Image;
-  std::unique_ptr<GliffySvg> Svg;
-  std::unique_ptr<GliffyMindmap> Mindmap;
-  std::unique_ptr<GliffyPopupNote> PopupNote;
+  RecordPtr<GliffyText> Text;
+  RecordPtr<GliffyLine> Line;
+  RecordPtr<GliffyLink> Link;
+  RecordPtr<GliffyShape> Shape;
+  RecordPtr<GliffyImage> Image;
+  RecordPtr<GliffySvg> Svg;
+  RecordPtr<GliffyMindmap> Mindmap;
+  RecordPtr<GliffyPopupNote> PopupNote;
 
   WENDLOW_RECORD_ALLOCATION
 };

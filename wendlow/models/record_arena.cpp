@@ -50,7 +50,6 @@ void* RecordArena::allocate(size_t size) {
   RecordArena* arena = current;
   if (arena != nullptr) {
     header = static_cast<std::byte*>(arena->take(kHeader + roundUp(size)));
-    arena->holders_.fetch_add(1, std::memory_order_relaxed);
   } else {
     header = static_cast<std::byte*>(::operator new(kHeader + size));
   }
@@ -62,18 +61,40 @@ void RecordArena::release(void* p) noexcept {
   if (p == nullptr) return;
   std::byte* header = static_cast<std::byte*>(p) - kHeader;
   RecordArena* arena = *reinterpret_cast<RecordArena**>(header);
-  if (arena == nullptr) {
-    ::operator delete(header);
-    return;
-  }
-  arena->drop();
+  // A record of an arena goes with the arena's memory.
+  if (arena == nullptr) ::operator delete(header);
 }
 
-char* RecordArena::allocateText(size_t size) {
-  if (current != nullptr) return current->takeBytes(size);
-  thread_local Lasting lasting;
-  return lasting.arena().takeBytes(size);
+bool RecordArena::fromArena(const void* record) noexcept {
+  const std::byte* header = static_cast<const std::byte*>(record) - kHeader;
+  return *reinterpret_cast<RecordArena* const*>(header) != nullptr;
 }
+
+RecordArena::Hold::Hold(const Hold& other) : arena_(other.arena_) {
+  if (arena_ != nullptr) arena_->holders_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void RecordArena::Hold::reset() noexcept {
+  if (arena_ != nullptr) arena_->drop();
+  arena_ = nullptr;
+}
+
+RecordArena::Hold RecordArena::HoldCurrent() {
+  Hold hold;
+  hold.arena_ = current;
+  if (current != nullptr) current->holders_.fetch_add(1, std::memory_order_relaxed);
+  return hold;
+}
+
+RecordArena& RecordArena::forTexts() {
+  if (current != nullptr) return *current;
+  thread_local Lasting lasting;
+  return lasting.arena();
+}
+
+char* RecordArena::allocateText(size_t size) { return forTexts().takeBytes(size); }
+
+void* RecordArena::allocateSpace(size_t size) { return forTexts().take(roundUp(size)); }
 
 // Blocks grow with the document, so that a small one takes little and a
 // large one takes few blocks.
