@@ -63,8 +63,12 @@ Result<Conversion> convertAllPages(const ConvertOptions& options, GliffyDiagramC
 
 Result<Conversion> Convert(std::string_view gliffyJson, const ConvertOptions& options) {
   const size_t readable = options.readableAfterText;
-  auto converter = options.table ? NewGliffyDiagramConverter(gliffyJson, options.table, readable)
-                                 : NewGliffyDiagramConverter(gliffyJson, readable);
+  // The converter goes before this returns, so the records may point into
+  // the caller's text.
+  constexpr TextLifetime kLifetime = TextLifetime::OutlivesRecords;
+  auto converter =
+      options.table ? NewGliffyDiagramConverter(gliffyJson, options.table, readable, kLifetime)
+                    : NewGliffyDiagramConverter(gliffyJson, readable, kLifetime);
   if (!converter) return std::unexpected(converter.error());
   if (options.allPages && (*converter)->convertedPage())
     return convertAllPages(options, **converter);

@@ -35,25 +35,27 @@ GliffyDiagramConverter::GliffyDiagramConverter(std::string_view gliffyDiagramStr
       translator_(std::move(table)) {}
 
 Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
-    std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page) {
+    std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page,
+    TextLifetime lifetime) {
+  converter->textLifetime_ = lifetime;
   if (auto decoded = converter->decode(); !decoded) return std::unexpected(decoded.error());
   converter->convert(page);
   return converter;
 }
 
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString, size_t readableAfterText) {
+    std::string_view gliffyDiagramString, size_t readableAfterText, TextLifetime lifetime) {
   return startConverter(
       std::make_unique<GliffyDiagramConverter>(gliffyDiagramString, readableAfterText),
-      std::nullopt);
+      std::nullopt, lifetime);
 }
 
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table,
-    size_t readableAfterText) {
+    size_t readableAfterText, TextLifetime lifetime) {
   return startConverter(std::make_unique<GliffyDiagramConverter>(
                             gliffyDiagramString, std::move(table), readableAfterText),
-                        std::nullopt);
+                        std::nullopt, lifetime);
 }
 
 std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
@@ -91,7 +93,7 @@ void GliffyDiagramConverter::retire(RecordPtr<GliffyObject> object) {
 }
 
 Result<void> GliffyDiagramConverter::decode() {
-  auto decoded = DecodeDiagram(diagramString_, readableAfterText_);
+  auto decoded = DecodeDiagram(diagramString_, readableAfterText_, textLifetime_);
   if (!decoded) return std::unexpected(decoded.error());
   gliffyDiagram_ = std::move(*decoded);
   diagramString_ = {};  // the text is not needed once decoded

@@ -57,7 +57,8 @@ class GliffyDiagramConverter {
 
  private:
   friend Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
-      std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page);
+      std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page,
+      TextLifetime lifetime);
   friend std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
       Diagram diagram, std::shared_ptr<const TranslationTable> table, size_t page);
 
@@ -77,6 +78,7 @@ class GliffyDiagramConverter {
 
   std::string_view diagramString_;  // read only while constructing
   size_t readableAfterText_ = 0;
+  TextLifetime textLifetime_ = TextLifetime::Shorter;
   Diagram gliffyDiagram_;
   MxGraph drawioDiagram_;
   IdMap<GliffyObject*> vertices_;       // by id; a later object wins
@@ -91,11 +93,13 @@ class GliffyDiagramConverter {
 };
 
 // Runs the whole conversion; the error is the decoding error.
+// With TextLifetime::OutlivesRecords the text must outlive the converter.
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString, size_t readableAfterText = 0);
+    std::string_view gliffyDiagramString, size_t readableAfterText = 0,
+    TextLifetime lifetime = TextLifetime::Shorter);
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table,
-    size_t readableAfterText = 0);
+    size_t readableAfterText = 0, TextLifetime lifetime = TextLifetime::Shorter);
 // Converts a document decoded beforehand, which the converter takes over and
 // changes as it converts, with the page at position `page` of `pages` (from
 // 0) chosen in place of the default page.

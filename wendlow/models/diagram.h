@@ -57,6 +57,11 @@ struct Metadata {
   std::string Title;
 };
 
+// Whether the text a diagram is decoded from lives at least as long as the
+// records decoded from it, which may then point into it instead of holding
+// copies of its texts.
+enum class TextLifetime { Shorter, OutlivesRecords };
+
 struct Diagram {
   // The memory of the records below; whoever takes records out keeps a copy.
   RecordArena::Hold records;

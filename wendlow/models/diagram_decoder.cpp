@@ -1052,8 +1052,8 @@ Result<Diagram> Decoder::run() {
 // take, errors included, is decoded here step by step. Each attempt keeps
 // its records in an arena of its own, so that what a failed attempt built
 // is given back with it.
-Result<Diagram> DecodeDiagram(std::string_view json, size_t readableAfter) {
-  if (auto fast = FastDecodeDiagram(json, readableAfter)) return std::move(*fast);
+Result<Diagram> DecodeDiagram(std::string_view json, size_t readableAfter, TextLifetime lifetime) {
+  if (auto fast = FastDecodeDiagram(json, readableAfter, lifetime)) return std::move(*fast);
   return Decoder(json).run();
 }
 

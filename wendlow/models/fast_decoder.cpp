@@ -41,6 +41,11 @@ struct Context {
   int depth = 0;
   std::string key;
   std::string html;
+  // Set when the text outlives the records: the text read (`held`, a padded
+  // copy or the text itself) and the text, where records' texts without
+  // escapes point instead of holding copies.
+  const char* held = nullptr;
+  const char* original = nullptr;
 };
 
 // One nesting level for as long as it lives; `ok` is false past kMaxDepth.
@@ -172,13 +177,21 @@ bool decodeString(const char* text, std::string& dst) {
   return scanString<true>(text, &dst);
 }
 
-// A record's text: a plain one is copied from the document once, one with
-// escapes is decoded first.
-bool decodeString(const char* text, RecordText& dst) {
+// Bytes of the text read, as a record may keep them: in the text itself
+// when it outlives the records, else copied.
+RecordText keptText(const Context& c, const char* begin, size_t size) {
+  if (c.original != nullptr)
+    return RecordText::Outliving(std::string_view(c.original + (begin - c.held), size));
+  return RecordText(std::string_view(begin, size));
+}
+
+// A record's text: a plain one is kept as the document has it, one with
+// escapes is decoded and copied.
+bool decodeString(const Context& c, const char* text, RecordText& dst) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = nextSpecialByte(p);
   if (*end == '"') {
-    dst.assign(std::string_view(text, reinterpret_cast<const char*>(end) - text));
+    dst = keptText(c, text, static_cast<size_t>(reinterpret_cast<const char*>(end) - text));
     return true;
   }
   thread_local std::string decoded;
@@ -248,11 +261,10 @@ bool isNumberToken(std::string_view s) {
 
 // A number's text exactly as written. The value is left for the iteration
 // to step over, as nothing else reads it.
-template <class Text>
-bool numberText(Text& dst, Value& v) {
+bool numberText(const Context& c, RecordText& dst, Value& v) {
   const std::string_view token = tokenOf(v);
   if (!isNumberToken(token)) return false;
-  dst = Text(token);
+  dst = keptText(c, token.data(), token.size());
   return true;
 }
 
@@ -281,10 +293,14 @@ bool readNull(Value& v) {
 }
 
 template <class Text>
-bool readString(Text& dst, Value& v) {
+bool readString(const Context& c, Text& dst, Value& v) {
   simdjson::ondemand::raw_json_string raw;
   if (v.get_raw_json_string().get(raw) != simdjson::SUCCESS) return false;
-  return decodeString(raw.raw(), dst);
+  if constexpr (std::is_same_v<Text, RecordText>) {
+    return decodeString(c, raw.raw(), dst);
+  } else {
+    return decodeString(raw.raw(), dst);
+  }
 }
 
 // Reads and checks a value no record member takes, as the step-by-step
@@ -393,15 +409,16 @@ bool optionalMember(std::optional<T>& dst, Value& v, Read read) {
 bool readBool(bool& dst, Value& v) { return v.get_bool().get(dst) == simdjson::SUCCESS; }
 
 template <class Text>
-bool text(Text& dst, Value& v) {
-  return plainMember<Kind::string>(dst, v, readString<Text>);
+bool text(const Context& c, Text& dst, Value& v) {
+  return plainMember<Kind::string>(
+      dst, v, [&](Text& d, Value& s) { return readString(c, d, s); });
 }
 
 // Gliffy draws a colour written as six hex digits without "#"; draw.io
 // reads it only with the "#", so it is put in front (letter case kept).
 template <class Text>
-bool colour(Text& dst, Value& v) {
-  if (!text(dst, v)) return false;
+bool colour(const Context& c, Text& dst, Value& v) {
+  if (!text(c, dst, v)) return false;
   auto hex = [](char c) { return hexDigitValue(static_cast<unsigned char>(c)) >= 0; };
   if (dst.size() != 6 || !std::all_of(dst.begin(), dst.end(), hex)) return true;
   if constexpr (std::is_same_v<Text, RecordText>) {
@@ -416,8 +433,9 @@ bool colour(Text& dst, Value& v) {
   return true;
 }
 
-bool optText(std::optional<RecordText>& dst, Value& v) {
-  return optionalMember<Kind::string>(dst, v, readString<RecordText>);
+bool optText(const Context& c, std::optional<RecordText>& dst, Value& v) {
+  return optionalMember<Kind::string>(
+      dst, v, [&](RecordText& d, Value& s) { return readString(c, d, s); });
 }
 
 // A number as a double, rounded once from its text; one beyond the float
@@ -440,11 +458,11 @@ bool flag(bool& dst, Value& v) { return plainMember<Kind::boolean>(dst, v, readB
 
 // Ids are strings or numbers kept as written, so that "19" and 19 name the
 // same object.
-bool idText(RecordText& dst, Value& v) {
+bool idText(const Context& c, RecordText& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::string) return readString(dst, v);
-  if (kind == Kind::number) return numberText(dst, v);
+  if (kind == Kind::string) return readString(c, dst, v);
+  if (kind == Kind::number) return numberText(c, dst, v);
   return kind == Kind::null && readNull(v);
 }
 
@@ -453,12 +471,12 @@ bool anyNumber(std::optional<double>& dst, Value& v) { return optDecimal(dst, v)
 
 // A string's content, a number's text as written, null as empty, true and
 // false as written; an array or object is left to the other decoder.
-bool order(OrderValue& dst, Value& v) {
+bool order(const Context& c, OrderValue& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
   switch (kind) {
-    case Kind::string: return readString(dst.text, v);
-    case Kind::number: return numberText(dst.text, v);
+    case Kind::string: return readString(c, dst.text, v);
+    case Kind::number: return numberText(c, dst.text, v);
     case Kind::null: dst.text.clear(); return readNull(v);
     case Kind::boolean: {
       bool value = false;
@@ -592,10 +610,10 @@ template <class T>
 constexpr Members<T, 11> shapeMembers() {
   return {{
       {"strokeWidth", [](Context&, T& s, Value& v) { return decimal(s.StrokeWidth, v); }},
-      {"strokeColor", [](Context&, T& s, Value& v) { return colour(s.StrokeColor, v); }},
-      {"fillColor", [](Context&, T& s, Value& v) { return colour(s.FillColor, v); }},
-      {"dashStyle", [](Context&, T& s, Value& v) { return text(s.DashStyle, v); }},
-      {"tid", [](Context&, T& s, Value& v) { return text(s.TID, v); }},
+      {"strokeColor", [](Context& c, T& s, Value& v) { return colour(c, s.StrokeColor, v); }},
+      {"fillColor", [](Context& c, T& s, Value& v) { return colour(c, s.FillColor, v); }},
+      {"dashStyle", [](Context& c, T& s, Value& v) { return text(c, s.DashStyle, v); }},
+      {"tid", [](Context& c, T& s, Value& v) { return text(c, s.TID, v); }},
       {"gradient", [](Context&, T& s, Value& v) { return flag(s.Gradient, v); }},
       {"dropShadow", [](Context&, T& s, Value& v) { return flag(s.DropShadow, v); }},
       {"state", [](Context&, T& s, Value& v) { return integer(s.State, v); }},
@@ -609,24 +627,24 @@ constexpr auto kShapeMembers = shapeMembers<GliffyShape>();
 constexpr auto kMindmapMembers = shapeMembers<GliffyMindmap>();
 constexpr auto kImageMembers =
     withMember(shapeMembers<GliffyImage>(),
-               {"url", [](Context&, GliffyImage& s, Value& v) { return text(s.URL, v); }});
+               {"url", [](Context& c, GliffyImage& s, Value& v) { return text(c, s.URL, v); }});
 constexpr auto kSvgMembers = withMember(
     shapeMembers<GliffySvg>(), {"embeddedResourceId", [](Context&, GliffySvg& s, Value& v) {
                                   return optInteger(s.EmbeddedResourceID, v);
                                 }});
 constexpr auto kPopupNoteMembers =
     withMember(shapeMembers<GliffyPopupNote>(),
-               {"text", [](Context&, GliffyPopupNote& s, Value& v) { return text(s.Text, v); }});
+               {"text", [](Context& c, GliffyPopupNote& s, Value& v) { return text(c, s.Text, v); }});
 
 constexpr Members<GliffyLine, 9> kLineMembers{{
     {"strokeWidth", [](Context&, GliffyLine& l, Value& v) { return decimal(l.StrokeWidth, v); }},
-    {"strokeColor", [](Context&, GliffyLine& l, Value& v) { return colour(l.StrokeColor, v); }},
-    {"fillColor", [](Context&, GliffyLine& l, Value& v) { return colour(l.FillColor, v); }},
-    {"dashStyle", [](Context&, GliffyLine& l, Value& v) { return text(l.DashStyle, v); }},
+    {"strokeColor", [](Context& c, GliffyLine& l, Value& v) { return colour(c, l.StrokeColor, v); }},
+    {"fillColor", [](Context& c, GliffyLine& l, Value& v) { return colour(c, l.FillColor, v); }},
+    {"dashStyle", [](Context& c, GliffyLine& l, Value& v) { return text(c, l.DashStyle, v); }},
     {"startArrow", [](Context&, GliffyLine& l, Value& v) { return optInteger(l.StartArrow, v); }},
     {"endArrow", [](Context&, GliffyLine& l, Value& v) { return optInteger(l.EndArrow, v); }},
     {"interpolationType",
-     [](Context&, GliffyLine& l, Value& v) { return text(l.Interpolation, v); }},
+     [](Context& c, GliffyLine& l, Value& v) { return text(c, l.Interpolation, v); }},
     {"cornerRadius",
      [](Context&, GliffyLine& l, Value& v) { return anyNumber(l.CornerRadius, v); }},
     {"controlPath",
@@ -642,9 +660,9 @@ constexpr Members<GliffyText, 12> kTextMembers{{
                 transientString(c, raw.raw(), dst);
        });
      }},
-    {"valign", [](Context&, GliffyText& t, Value& v) { return text(t.Valign, v); }},
-    {"vposition", [](Context&, GliffyText& t, Value& v) { return text(t.VPosition, v); }},
-    {"hposition", [](Context&, GliffyText& t, Value& v) { return text(t.HPosition, v); }},
+    {"valign", [](Context& c, GliffyText& t, Value& v) { return text(c, t.Valign, v); }},
+    {"vposition", [](Context& c, GliffyText& t, Value& v) { return text(c, t.VPosition, v); }},
+    {"hposition", [](Context& c, GliffyText& t, Value& v) { return text(c, t.HPosition, v); }},
     {"paddingLeft", [](Context&, GliffyText& t, Value& v) { return integer(t.PaddingLeft, v); }},
     {"paddingRight", [](Context&, GliffyText& t, Value& v) { return integer(t.PaddingRight, v); }},
     {"paddingBottom",
@@ -654,8 +672,8 @@ constexpr Members<GliffyText, 12> kTextMembers{{
     {"linePerpValue",
      [](Context&, GliffyText& t, Value& v) { return optDecimal(t.LinePerpValue, v); }},
     {"cardinalityType",
-     [](Context&, GliffyText& t, Value& v) { return text(t.CardinalityType, v); }},
-    {"overflow", [](Context&, GliffyText& t, Value& v) { return text(t.Overflow, v); }},
+     [](Context& c, GliffyText& t, Value& v) { return text(c, t.CardinalityType, v); }},
+    {"overflow", [](Context& c, GliffyText& t, Value& v) { return text(c, t.Overflow, v); }},
 }};
 
 // A text label is always decoded afresh, then given its defaults and
@@ -677,12 +695,12 @@ bool textRecord(Context& c, RecordPtr<GliffyText>& dst, Value& v) {
 }
 
 constexpr Members<GliffyLink, 2> kLinkMembers{{
-    {"href", [](Context&, GliffyLink& l, Value& v) { return text(l.Href, v); }},
+    {"href", [](Context& c, GliffyLink& l, Value& v) { return text(c, l.Href, v); }},
     {"renderIcon", [](Context&, GliffyLink& l, Value& v) { return flag(l.RenderIcon, v); }},
 }};
 
 constexpr Members<Graphic, 9> kGraphicMembers{{
-    {"type", [](Context&, Graphic& g, Value& v) { return text(g.Type, v); }},
+    {"type", [](Context& c, Graphic& g, Value& v) { return text(c, g.Type, v); }},
     {"Text", [](Context& c, Graphic& g, Value& v) { return textRecord(c, g.Text, v); }},
     {"Line",
      [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Line, v, kLineMembers); }},
@@ -700,13 +718,13 @@ constexpr Members<Graphic, 9> kGraphicMembers{{
 }};
 
 constexpr Members<ConstraintData, 3> kConstraintDataMembers{{
-    {"nodeId", [](Context&, ConstraintData& d, Value& v) { return idText(d.NodeID, v); }},
+    {"nodeId", [](Context& c, ConstraintData& d, Value& v) { return idText(c, d.NodeID, v); }},
     {"px", [](Context&, ConstraintData& d, Value& v) { return decimal(d.PX, v); }},
     {"py", [](Context&, ConstraintData& d, Value& v) { return decimal(d.PY, v); }},
 }};
 
 constexpr Members<Constraint, 3> kConstraintMembers{{
-    {"type", [](Context&, Constraint& k, Value& v) { return text(k.Type, v); }},
+    {"type", [](Context& c, Constraint& k, Value& v) { return text(c, k.Type, v); }},
     {"StartPositionConstraint",
      [](Context& c, Constraint& k, Value& v) {
        return optRecord(c, k.StartPositionConstraint, v, kConstraintDataMembers);
@@ -737,15 +755,15 @@ bool objectList(Context& c, List& dst, Value& v);
 constexpr Members<GliffyObject, 14> kObjectMembers{{
     {"x", [](Context&, GliffyObject& o, Value& v) { return decimal(o.X, v); }},
     {"y", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Y, v); }},
-    {"id", [](Context&, GliffyObject& o, Value& v) { return idText(o.ID, v); }},
+    {"id", [](Context& c, GliffyObject& o, Value& v) { return idText(c, o.ID, v); }},
     {"width", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Width, v); }},
     {"height", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Height, v); }},
     {"rotation", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Rotation, v); }},
-    {"uid", [](Context&, GliffyObject& o, Value& v) { return text(o.UID, v); }},
-    {"tid", [](Context&, GliffyObject& o, Value& v) { return text(o.TID, v); }},
-    {"order", [](Context&, GliffyObject& o, Value& v) { return order(o.Order, v); }},
+    {"uid", [](Context& c, GliffyObject& o, Value& v) { return text(c, o.UID, v); }},
+    {"tid", [](Context& c, GliffyObject& o, Value& v) { return text(c, o.TID, v); }},
+    {"order", [](Context& c, GliffyObject& o, Value& v) { return order(c, o.Order, v); }},
     {"lockshape", [](Context&, GliffyObject& o, Value& v) { return flag(o.LockShape, v); }},
-    {"layerId", [](Context&, GliffyObject& o, Value& v) { return optText(o.LayerID, v); }},
+    {"layerId", [](Context& c, GliffyObject& o, Value& v) { return optText(c, o.LayerID, v); }},
     {"graphic", [](Context& c, GliffyObject& o,
                    Value& v) { return optRecord(c, o.graphic, v, kGraphicMembers); }},
     {"children",
@@ -781,9 +799,9 @@ bool objectList(Context& c, List& dst, Value& v) {
 }
 
 constexpr Members<GliffyLayer, 7> kLayerMembers{{
-    {"guid", [](Context&, GliffyLayer& l, Value& v) { return text(l.GUID, v); }},
+    {"guid", [](Context& c, GliffyLayer& l, Value& v) { return text(c, l.GUID, v); }},
     {"order", [](Context&, GliffyLayer& l, Value& v) { return integer(l.Order, v); }},
-    {"name", [](Context&, GliffyLayer& l, Value& v) { return text(l.Name, v); }},
+    {"name", [](Context& c, GliffyLayer& l, Value& v) { return text(c, l.Name, v); }},
     {"active", [](Context&, GliffyLayer& l, Value& v) { return flag(l.Active, v); }},
     {"locked", [](Context&, GliffyLayer& l, Value& v) { return flag(l.Locked, v); }},
     {"visible", [](Context&, GliffyLayer& l, Value& v) { return flag(l.Visible, v); }},
@@ -791,8 +809,8 @@ constexpr Members<GliffyLayer, 7> kLayerMembers{{
 }};
 
 constexpr Members<GlobalTextStyles, 2> kGlobalTextStylesMembers{{
-    {"size", [](Context&, GlobalTextStyles& g, Value& v) { return text(g.Size, v); }},
-    {"color", [](Context&, GlobalTextStyles& g, Value& v) { return text(g.Color, v); }},
+    {"size", [](Context& c, GlobalTextStyles& g, Value& v) { return text(c, g.Size, v); }},
+    {"color", [](Context& c, GlobalTextStyles& g, Value& v) { return text(c, g.Color, v); }},
 }};
 
 constexpr Members<TextStyles, 1> kTextStylesMembers{{
@@ -801,7 +819,7 @@ constexpr Members<TextStyles, 1> kTextStylesMembers{{
 }};
 
 constexpr Members<Stage, 9> kStageMembers{{
-    {"background", [](Context&, Stage& s, Value& v) { return colour(s.Background, v); }},
+    {"background", [](Context& c, Stage& s, Value& v) { return colour(c, s.Background, v); }},
     {"width", [](Context&, Stage& s, Value& v) { return decimal(s.Width, v); }},
     {"height", [](Context&, Stage& s, Value& v) { return decimal(s.Height, v); }},
     {"autoFit", [](Context&, Stage& s, Value& v) { return flag(s.AutoFit, v); }},
@@ -815,21 +833,21 @@ constexpr Members<Stage, 9> kStageMembers{{
 }};
 
 constexpr Members<GliffyPage, 4> kPageMembers{{
-    {"id", [](Context&, GliffyPage& p, Value& v) { return text(p.ID, v); }},
-    {"title", [](Context&, GliffyPage& p, Value& v) { return text(p.Title, v); }},
+    {"id", [](Context& c, GliffyPage& p, Value& v) { return text(c, p.ID, v); }},
+    {"title", [](Context& c, GliffyPage& p, Value& v) { return text(c, p.Title, v); }},
     {"index", [](Context&, GliffyPage& p, Value& v) { return integer(p.Index, v); }},
     {"scene",
      [](Context& c, GliffyPage& p, Value& v) { return record(c, p.scene, v, kStageMembers); }},
 }};
 
 constexpr Members<Metadata, 1> kMetadataMembers{{
-    {"title", [](Context&, Metadata& m, Value& v) { return text(m.Title, v); }},
+    {"title", [](Context& c, Metadata& m, Value& v) { return text(c, m.Title, v); }},
 }};
 
 constexpr Members<EmbeddedResource, 3> kResourceMembers{{
     {"id", [](Context&, EmbeddedResource& r, Value& v) { return integer(r.ID, v); }},
-    {"mimeType", [](Context&, EmbeddedResource& r, Value& v) { return text(r.MimeType, v); }},
-    {"data", [](Context&, EmbeddedResource& r, Value& v) { return text(r.Data, v); }},
+    {"mimeType", [](Context& c, EmbeddedResource& r, Value& v) { return text(c, r.MimeType, v); }},
+    {"data", [](Context& c, EmbeddedResource& r, Value& v) { return text(c, r.Data, v); }},
 }};
 
 constexpr Members<EmbeddedResources, 1> kResourcesMembers{{
@@ -846,10 +864,10 @@ bool drawing(Context& c, Value& v) {
 }
 
 constexpr Members<Diagram, 8> kDiagramMembers{{
-    {"contentType", [](Context&, Diagram& d, Value& v) { return text(d.ContentType, v); }},
-    {"version", [](Context&, Diagram& d, Value& v) { return text(d.Version, v); }},
-    {"title", [](Context&, Diagram& d, Value& v) { return text(d.Title, v); }},
-    {"defaultPage", [](Context&, Diagram& d, Value& v) { return text(d.DefaultPage, v); }},
+    {"contentType", [](Context& c, Diagram& d, Value& v) { return text(c, d.ContentType, v); }},
+    {"version", [](Context& c, Diagram& d, Value& v) { return text(c, d.Version, v); }},
+    {"title", [](Context& c, Diagram& d, Value& v) { return text(c, d.Title, v); }},
+    {"defaultPage", [](Context& c, Diagram& d, Value& v) { return text(c, d.DefaultPage, v); }},
     {"stage", [](Context& c, Diagram& d,
                  Value& v) { return drawing(c, v) && record(c, d.stage, v, kStageMembers); }},
     {"pages", [](Context& c, Diagram& d,
@@ -868,13 +886,18 @@ constexpr Members<Diagram, 8> kDiagramMembers{{
 constexpr size_t kReusedLimit = size_t{2} << 20;
 
 // The whole text: one object and nothing after it, which names a drawing.
+// `original` is the text when it outlives the records, else null.
 std::optional<Diagram> decodeWith(simdjson::ondemand::parser& parser, const char* data, size_t size,
-                                  size_t allocated) {
+                                  size_t allocated, const char* original) {
   simdjson::ondemand::document document;
   if (parser.iterate(data, size, allocated).get(document) != simdjson::SUCCESS) return std::nullopt;
   simdjson::ondemand::object root;
   if (document.get_object().get(root) != simdjson::SUCCESS) return std::nullopt;
   Context context;
+  if (original != nullptr) {
+    context.held = data;
+    context.original = original;
+  }
   const Level level(context);
   // The records go with the diagram, or with the scope when the text is
   // left to the other decoder.
@@ -909,22 +932,26 @@ class PaddedCopy {
 
 }  // namespace
 
-std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter) {
+std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter,
+                                         TextLifetime lifetime) {
   // An empty text is no diagram, and the copy below would read a null pointer.
   if (json.empty()) return std::nullopt;
   const bool inPlace = readableAfter >= simdjson::SIMDJSON_PADDING;
+  const char* original = lifetime == TextLifetime::OutlivesRecords ? json.data() : nullptr;
   if (json.size() <= kReusedLimit) {
     thread_local simdjson::ondemand::parser parser;
-    if (inPlace) return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter);
+    if (inPlace)
+      return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter, original);
     thread_local PaddedCopy copy;
     const char* held = copy.hold(json);
-    return decodeWith(parser, held, json.size(), copy.capacity());
+    return decodeWith(parser, held, json.size(), copy.capacity(), original);
   }
   simdjson::ondemand::parser parser;
-  if (inPlace) return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter);
+  if (inPlace)
+    return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter, original);
   PaddedCopy copy;
   const char* held = copy.hold(json);
-  return decodeWith(parser, held, json.size(), copy.capacity());
+  return decodeWith(parser, held, json.size(), copy.capacity(), original);
 }
 
 }  // namespace wendlow
