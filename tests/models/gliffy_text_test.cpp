@@ -230,9 +230,9 @@ TEST(GliffyObjectTextHTML, WrapsInSizedBlock) {
     GliffyObject object;
     object.Width = c.width;
     object.graphic = std::make_unique<Graphic>();
-    object.graphic->Text = std::make_unique<GliffyText>();
-    object.graphic->Text->HTML = "Hi";
-    object.graphic->Text->Overflow = c.overflow;
+    object.graphic->Put(std::make_unique<GliffyText>());
+    object.graphic->Text()->HTML = "Hi";
+    object.graphic->Text()->Overflow = c.overflow;
     EXPECT_EQ(object.TextHTML(), c.html) << c.width << " " << c.overflow;
   }
 
@@ -240,7 +240,7 @@ TEST(GliffyObjectTextHTML, WrapsInSizedBlock) {
   bare.Width = 100;
   EXPECT_EQ(bare.TextHTML(), "");
   bare.graphic = std::make_unique<Graphic>();
-  bare.graphic->Shape = std::make_unique<GliffyShape>();
+  bare.graphic->Put(std::make_unique<GliffyShape>());
   EXPECT_EQ(bare.TextHTML(), "");
 }
 

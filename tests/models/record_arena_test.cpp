@@ -50,8 +50,8 @@ TEST(RecordArena, RecordsOfAScopeLieTogetherAndLastAsLongAsAHold) {
 TEST(RecordArena, HeapRecordsHoldArenaRecords) {
   auto root = std::make_unique<GliffyObject>();
   root->graphic = std::make_unique<Graphic>();
-  root->graphic->Text = std::make_unique<GliffyText>();
-  root->graphic->Text->HTML = std::string("<p>a label long enough to be copied</p>");
+  root->graphic->Put(std::make_unique<GliffyText>());
+  root->graphic->Text()->HTML = std::string("<p>a label long enough to be copied</p>");
   RecordArena::Hold hold;
   {
     const RecordArena::Scope scope;
@@ -60,7 +60,7 @@ TEST(RecordArena, HeapRecordsHoldArenaRecords) {
     root->Children.back()->graphic = std::make_unique<Graphic>();
     root->Children.back()->ID = std::string("decoded");
   }
-  EXPECT_EQ(root->graphic->Text->HTML, "<p>a label long enough to be copied</p>");
+  EXPECT_EQ(root->graphic->Text()->HTML, "<p>a label long enough to be copied</p>");
   EXPECT_EQ(root->Children.at(0)->ID, "decoded");
   root.reset();
   hold.reset();

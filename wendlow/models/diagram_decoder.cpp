@@ -766,14 +766,14 @@ bool Decoder::layerMember(GliffyLayer& l, int m) {
 bool Decoder::graphicMember(Graphic& g, int m) {
   switch (m) {
     case 0: return text(g.Type);
-    case 1: return textRecord(g.Text);
-    case 2: return optRecord(g.Line, kLineKeys, &Decoder::lineMember);
-    case 3: return optRecord(g.Link, kLinkKeys, &Decoder::linkMember);
-    case 4: return optRecord(g.Shape, kShapeKeys, &Decoder::shapeMember);
-    case 5: return optRecord(g.Image, kImageKeys, &Decoder::imageMember);
-    case 6: return optRecord(g.Svg, kSvgKeys, &Decoder::svgMember);
-    case 7: return optRecord(g.Mindmap, kShapeKeys, &Decoder::mindmapMember);
-    default: return optRecord(g.PopupNote, kPopupNoteKeys, &Decoder::popupNoteMember);
+    case 1: return textRecord(g.slot<GliffyText>());
+    case 2: return optRecord(g.slot<GliffyLine>(), kLineKeys, &Decoder::lineMember);
+    case 3: return optRecord(g.slot<GliffyLink>(), kLinkKeys, &Decoder::linkMember);
+    case 4: return optRecord(g.slot<GliffyShape>(), kShapeKeys, &Decoder::shapeMember);
+    case 5: return optRecord(g.slot<GliffyImage>(), kImageKeys, &Decoder::imageMember);
+    case 6: return optRecord(g.slot<GliffySvg>(), kSvgKeys, &Decoder::svgMember);
+    case 7: return optRecord(g.slot<GliffyMindmap>(), kShapeKeys, &Decoder::mindmapMember);
+    default: return optRecord(g.slot<GliffyPopupNote>(), kPopupNoteKeys, &Decoder::popupNoteMember);
   }
 }
 

@@ -701,20 +701,20 @@ constexpr Members<GliffyLink, 2> kLinkMembers{{
 
 constexpr Members<Graphic, 9> kGraphicMembers{{
     {"type", [](Context& c, Graphic& g, Value& v) { return text(c, g.Type, v); }},
-    {"Text", [](Context& c, Graphic& g, Value& v) { return textRecord(c, g.Text, v); }},
+    {"Text", [](Context& c, Graphic& g, Value& v) { return textRecord(c, g.slot<GliffyText>(), v); }},
     {"Line",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Line, v, kLineMembers); }},
+     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.slot<GliffyLine>(), v, kLineMembers); }},
     {"Link",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Link, v, kLinkMembers); }},
+     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.slot<GliffyLink>(), v, kLinkMembers); }},
     {"Shape",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Shape, v, kShapeMembers); }},
+     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.slot<GliffyShape>(), v, kShapeMembers); }},
     {"Image",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Image, v, kImageMembers); }},
-    {"Svg", [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Svg, v, kSvgMembers); }},
+     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.slot<GliffyImage>(), v, kImageMembers); }},
+    {"Svg", [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.slot<GliffySvg>(), v, kSvgMembers); }},
     {"Mindmap",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Mindmap, v, kMindmapMembers); }},
+     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.slot<GliffyMindmap>(), v, kMindmapMembers); }},
     {"PopupNote", [](Context& c, Graphic& g,
-                     Value& v) { return optRecord(c, g.PopupNote, v, kPopupNoteMembers); }},
+                     Value& v) { return optRecord(c, g.slot<GliffyPopupNote>(), v, kPopupNoteMembers); }},
 }};
 
 constexpr Members<ConstraintData, 3> kConstraintDataMembers{{

@@ -100,7 +100,7 @@ Bounds GliffyObject::getAdjustShifts(const std::vector<double>& entry, double x,
 
 void GliffyObject::adjustGeo(Bounds& geo) const {
   const std::vector<double>* entry = lookupShapeCoordFix(UID);
-  if (!entry && graphic && graphic->Shape) entry = lookupShapeCoordFix(graphic->Shape->TID);
+  if (!entry && graphic && graphic->Shape()) entry = lookupShapeCoordFix(graphic->Shape()->TID);
   if (!entry) return;
   const Bounds shifts = getAdjustShifts(*entry, geo.X, geo.Y, geo.Width, geo.Height);
   geo.X += shifts.X;
