@@ -196,9 +196,11 @@ bool decodeString(const Context& c, const char* text, RecordText& dst) {
   }
   thread_local std::string decoded;
   decoded.clear();
-  if (!scanString<true>(text, &decoded)) return false;
-  dst.assign(decoded);
-  return true;
+  const bool ok = scanString<true>(text, &decoded);
+  if (ok) dst.assign(decoded);
+  // A rare huge text leaves no room that size behind in the thread.
+  if (decoded.capacity() > (size_t{64} << 10)) std::string().swap(decoded);
+  return ok;
 }
 
 bool checkString(const char* text) { return scanString<false>(text, nullptr); }

@@ -83,7 +83,12 @@ void appendWithDivs(std::string& out, std::string_view piece) {
 
 void GliffyText::postDeserialize() {
   Halign = alignmentWord(firstLineAlignment(HTML));
-  std::string aligned;
+  // The rewrites work in rooms kept by the thread; only the result is copied
+  // into the record.
+  thread_local std::string aligned;
+  thread_local std::string out;
+  aligned.clear();
+  out.clear();
   const std::string_view text = convertTextAlign(HTML, aligned);
 
   // replaceParagraphWithDiv: styled spans without a pixel line height get an
@@ -91,7 +96,6 @@ void GliffyText::postDeserialize() {
   // before a double quote, so no tag of the HTML is split by one and both
   // rewrites share this one pass; only a "<p" right before a declaration
   // needs care (below).
-  std::string out;
   out.reserve(text.size() + text.size() / 8 + 32);
   // The match is `<span style="`, the style value and `">`.
   static constexpr size_t kHead = std::string_view(R"(<span style=")").size();
@@ -119,6 +123,10 @@ void GliffyText::postDeserialize() {
   }
   appendWithDivs(out, text.substr(cut));
   HTML.assign(out);
+  // A rare huge label leaves no room that size behind in the thread.
+  constexpr size_t kKeptRoom = size_t{64} << 10;
+  if (out.capacity() > kKeptRoom) std::string().swap(out);
+  if (aligned.capacity() > kKeptRoom) std::string().swap(aligned);
 }
 
 std::string GliffyText::GetStyle(double x, double y) {
