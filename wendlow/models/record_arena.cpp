@@ -115,12 +115,14 @@ char* RecordArena::takeBytes(size_t size) {
   // leaves the room of the current one for the records after it.
   if (size > left_ && size >= kLargestBlock / 4) {
     blocks_.emplace_back(new std::byte[size]);
+    reserved_ += size;
     return reinterpret_cast<char*>(blocks_.back().get());
   }
   if (size > left_) {
     blockSize_ = blockSize_ == 0 ? kFirstBlock : std::min(blockSize_ * 2, kLargestBlock);
     const size_t block = std::max(blockSize_, size);
     blocks_.emplace_back(new std::byte[block]);
+    reserved_ += block;
     next_ = blocks_.back().get();
     left_ = block;
   }

@@ -43,6 +43,8 @@ class RecordArena {
     }
     void reset() noexcept;
     explicit operator bool() const { return arena_ != nullptr; }
+    // The bytes of the blocks the arena has taken so far.
+    size_t bytes() const { return arena_ != nullptr ? arena_->reserved_ : 0; }
 
    private:
     friend class RecordArena;
@@ -84,6 +86,7 @@ class RecordArena {
   std::byte* next_ = nullptr;
   size_t left_ = 0;
   size_t blockSize_ = 0;
+  size_t reserved_ = 0;
   std::atomic<size_t> holders_{1};
 };
 
