@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto inPlace =
       wendlow::FastDecodeDiagram(std::string_view(held).substr(0, size), held.size() - size);
   // Records that point into the text, which lives through this call.
-  const auto pointing =
-      wendlow::FastDecodeDiagram(json, 0, wendlow::TextLifetime::OutlivesRecords);
+  const auto pointing = wendlow::FastDecodeDiagram(json, 0, wendlow::TextLifetime::OutlivesRecords);
   if (copied.has_value() != inPlace.has_value() || copied.has_value() != pointing.has_value())
     wendlow::fuzz::failWith("the text decodes fast only when copied, or only in place", "");
   if (!copied) return 0;
@@ -37,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (wendlow::diagram_dump::dump(*inPlace) != expected)
     wendlow::fuzz::failWith("the fast path decodes other records in place", expected);
   if (wendlow::diagram_dump::dump(*pointing) != expected)
-    wendlow::fuzz::failWith("the fast path decodes other records pointing into the text",
-                            expected);
+    wendlow::fuzz::failWith("the fast path decodes other records pointing into the text", expected);
   return 0;
 }

@@ -114,7 +114,8 @@ TEST(LabelSection, GivesOnlyTheHtmlPieceWhenNothingLabels) {
       {"line owner", "Line", [](GliffyObject&) {}},
       // A text reached through a child's graphic has no graphic of its own.
       {"text object without graphic", "Shape", [](GliffyObject& c) { c.graphic.reset(); }},
-      {"graphic without text", "Shape", [](GliffyObject& c) { c.graphic->slot<GliffyText>().reset(); }},
+      {"graphic without text", "Shape",
+       [](GliffyObject& c) { c.graphic->slot<GliffyText>().reset(); }},
   };
   for (const auto& c : cases) {
     TranslationTableScope scope(nullptr);

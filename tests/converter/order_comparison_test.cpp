@@ -15,8 +15,7 @@ namespace {
 using testing::makeObject;
 
 // Objects whose ids are their positions in `orders`.
-std::vector<RecordPtr<GliffyObject>> objectsWithOrders(
-    const std::vector<std::string>& orders) {
+std::vector<RecordPtr<GliffyObject>> objectsWithOrders(const std::vector<std::string>& orders) {
   std::vector<RecordPtr<GliffyObject>> objects;
   for (size_t i = 0; i < orders.size(); ++i) {
     objects.push_back(makeObject(std::to_string(i)));
@@ -76,7 +75,9 @@ TEST(OrderSort, MixedOrdersKeepTheirFixedPlaces) {
   std::vector<int> inserted;
   for (int i = 0; i < 20; ++i) {
     auto at = inserted.end();
-    while (at != inserted.begin() && orderLess({RecordText(firstRun[i])}, {RecordText(firstRun[*(at - 1)])})) --at;
+    while (at != inserted.begin() &&
+           orderLess({RecordText(firstRun[i])}, {RecordText(firstRun[*(at - 1)])}))
+      --at;
     inserted.insert(at, i);
   }
   EXPECT_EQ(positionsAfterSort(firstRun), inserted);

@@ -492,9 +492,9 @@ TEST(FastDecoder, TakesEscapedKeysAndStringsAsTheReaderDoes) {
 
 // An empty text, as an empty upload gives it (no bytes, possibly no
 // buffer at all), is refused by the step-by-step decoder's message.
-// A text that outlives its records lends them its plain texts, whether it
-// is read where it stands or from a padded copy; a text with escapes, or one
-// the decoder rewrites, is the records' own either way.
+// A text that outlives its records lends them its long plain texts, whether
+// it is read where it stands or from a padded copy; a short text, one with
+// escapes, or one the decoder rewrites, is the records' own either way.
 TEST(FastDecoder, RecordsPointIntoATextThatOutlivesThem) {
   const std::string json =
       R"({"stage":{"objects":[{"id":17,"uid":"com.gliffy.shape.basic.basic_v1.default.rectangle",)"
@@ -517,7 +517,8 @@ TEST(FastDecoder, RecordsPointIntoATextThatOutlivesThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto inside = [&](std::string_view part) {
-      return part.data() >= c.text.data() && part.data() + part.size() <= c.text.data() + c.text.size();
+      return part.data() >= c.text.data() &&
+             part.data() + part.size() <= c.text.data() + c.text.size();
     };
     const auto d = FastDecodeDiagram(c.text, c.readableAfter, c.lifetime);
     ASSERT_TRUE(d.has_value());
@@ -526,9 +527,9 @@ TEST(FastDecoder, RecordsPointIntoATextThatOutlivesThem) {
     EXPECT_EQ(o.UID, "com.gliffy.shape.basic.basic_v1.default.rectangle");
     EXPECT_EQ(o.TID, "tAb");
     EXPECT_EQ(o.graphic->Shape()->StrokeColor, "#333333");
-    EXPECT_EQ(inside(o.ID), c.points);
     EXPECT_EQ(inside(o.UID), c.points);
-    EXPECT_EQ(inside(o.graphic->Type), c.points);
+    EXPECT_FALSE(inside(o.ID));
+    EXPECT_FALSE(inside(o.graphic->Type));
     EXPECT_FALSE(inside(o.TID));
     EXPECT_FALSE(inside(o.graphic->Shape()->StrokeColor));
   }

@@ -26,7 +26,9 @@ const Member kMembers[] = {
      [](const std::string& v) {
        return inGraphic(R"({"type":"Shape","Shape":{"strokeColor":)" + v + "}}");
      },
-     [](const Diagram& d) { return std::string(d.stage.Objects[0]->graphic->Shape()->StrokeColor); }},
+     [](const Diagram& d) {
+       return std::string(d.stage.Objects[0]->graphic->Shape()->StrokeColor);
+     }},
     {"shape fillColor",
      [](const std::string& v) {
        return inGraphic(R"({"type":"Shape","Shape":{"fillColor":)" + v + "}}");
@@ -36,7 +38,9 @@ const Member kMembers[] = {
      [](const std::string& v) {
        return inGraphic(R"({"type":"Line","Line":{"strokeColor":)" + v + "}}");
      },
-     [](const Diagram& d) { return std::string(d.stage.Objects[0]->graphic->Line()->StrokeColor); }},
+     [](const Diagram& d) {
+       return std::string(d.stage.Objects[0]->graphic->Line()->StrokeColor);
+     }},
     {"line fillColor",
      [](const std::string& v) {
        return inGraphic(R"({"type":"Line","Line":{"fillColor":)" + v + "}}");
@@ -51,12 +55,16 @@ const Member kMembers[] = {
      [](const std::string& v) {
        return inGraphic(R"({"type":"Mindmap","Mindmap":{"strokeColor":)" + v + "}}");
      },
-     [](const Diagram& d) { return std::string(d.stage.Objects[0]->graphic->Mindmap()->StrokeColor); }},
+     [](const Diagram& d) {
+       return std::string(d.stage.Objects[0]->graphic->Mindmap()->StrokeColor);
+     }},
     {"popup note fillColor",
      [](const std::string& v) {
        return inGraphic(R"({"type":"PopupNote","PopupNote":{"fillColor":)" + v + "}}");
      },
-     [](const Diagram& d) { return std::string(d.stage.Objects[0]->graphic->PopupNote()->FillColor); }},
+     [](const Diagram& d) {
+       return std::string(d.stage.Objects[0]->graphic->PopupNote()->FillColor);
+     }},
     {"stage background",
      [](const std::string& v) { return R"({"stage":{"background":)" + v + "}}"; },
      [](const Diagram& d) { return std::string(d.stage.Background); }},

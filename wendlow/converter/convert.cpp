@@ -66,9 +66,9 @@ Result<Conversion> Convert(std::string_view gliffyJson, const ConvertOptions& op
   // The converter goes before this returns, so the records may point into
   // the caller's text.
   constexpr TextLifetime kLifetime = TextLifetime::OutlivesRecords;
-  auto converter =
-      options.table ? NewGliffyDiagramConverter(gliffyJson, options.table, readable, kLifetime)
-                    : NewGliffyDiagramConverter(gliffyJson, readable, kLifetime);
+  auto converter = options.table
+                       ? NewGliffyDiagramConverter(gliffyJson, options.table, readable, kLifetime)
+                       : NewGliffyDiagramConverter(gliffyJson, readable, kLifetime);
   if (!converter) return std::unexpected(converter.error());
   if (options.allPages && (*converter)->convertedPage())
     return convertAllPages(options, **converter);

@@ -84,7 +84,8 @@ void GliffyDiagramConverter::releaseObjects() {
   std::vector<RecordPtr<GliffyObject>>().swap(gliffyDiagram_.stage.Objects);
   std::vector<RecordPtr<GliffyObject>>().swap(retired_);
   vertices_ = {};
-  for (GliffyPage& page : gliffyDiagram_.Pages) std::vector<RecordPtr<GliffyObject>>().swap(page.scene.Objects);
+  for (GliffyPage& page : gliffyDiagram_.Pages)
+    std::vector<RecordPtr<GliffyObject>>().swap(page.scene.Objects);
   gliffyDiagram_.records.reset();
 }
 
@@ -150,8 +151,7 @@ std::string GliffyDiagramConverter::warning() const {
 
 // Generated ids skip every id that an object will claim, so that a numbered
 // cell never takes the id of an object converted later.
-void GliffyDiagramConverter::reserveObjectIDs(
-    std::span<const RecordPtr<GliffyObject>> objects) {
+void GliffyDiagramConverter::reserveObjectIDs(std::span<const RecordPtr<GliffyObject>> objects) {
   for (const auto& obj : objects) {
     if (!obj->ID.empty()) drawioDiagram_.ReserveID(obj->ID);
     if (collectsChildren(*obj)) reserveObjectIDs(obj->Children);
@@ -183,8 +183,8 @@ void GliffyDiagramConverter::collectLayersAndConvert(
 
 // Depth first, each object before its children, so that every object is
 // converted after the object that contains it.
-void GliffyDiagramConverter::collectVerticesAndConvert(
-    std::span<RecordPtr<GliffyObject>> objects, GliffyObject* parent) {
+void GliffyDiagramConverter::collectVerticesAndConvert(std::span<RecordPtr<GliffyObject>> objects,
+                                                       GliffyObject* parent) {
   for (auto& objPtr : objects) {
     GliffyObject& obj = *objPtr;
     obj.Parent = parent;

@@ -67,8 +67,7 @@ class GliffyDiagramConverter {
   void selectPage();
   void reserveObjectIDs(std::span<const RecordPtr<GliffyObject>> objects);
   void collectLayersAndConvert(std::vector<std::unique_ptr<GliffyLayer>>& layers);
-  void collectVerticesAndConvert(std::span<RecordPtr<GliffyObject>> objects,
-                                 GliffyObject* parent);
+  void collectVerticesAndConvert(std::span<RecordPtr<GliffyObject>> objects, GliffyObject* parent);
   void importLayers();
   void importObject(GliffyObject& obj, GliffyObject* gliffyParent);
   MxCell* getTerminalCell(const GliffyObject& edge, bool start) const;

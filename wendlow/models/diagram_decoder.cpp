@@ -300,7 +300,7 @@ class Decoder {
 
   std::string_view json_;
   JsonReader reader_;
-  std::string key_;  // the key of the member being matched
+  std::string key_;   // the key of the member being matched
   std::string text_;  // a record text being read, before it is copied
   std::string html_;  // the HTML of the label being read, until it is rewritten
   std::string error_;

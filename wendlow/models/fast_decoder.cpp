@@ -412,8 +412,7 @@ bool readBool(bool& dst, Value& v) { return v.get_bool().get(dst) == simdjson::S
 
 template <class Text>
 bool text(const Context& c, Text& dst, Value& v) {
-  return plainMember<Kind::string>(
-      dst, v, [&](Text& d, Value& s) { return readString(c, d, s); });
+  return plainMember<Kind::string>(dst, v, [&](Text& d, Value& s) { return readString(c, d, s); });
 }
 
 // Gliffy draws a colour written as six hex digits without "#"; draw.io
@@ -424,11 +423,11 @@ bool colour(const Context& c, Text& dst, Value& v) {
   auto hex = [](char c) { return hexDigitValue(static_cast<unsigned char>(c)) >= 0; };
   if (dst.size() != 6 || !std::all_of(dst.begin(), dst.end(), hex)) return true;
   if constexpr (std::is_same_v<Text, RecordText>) {
-    char* bytes;
-    RecordText marked = RecordText::Room(7, bytes);
-    bytes[0] = '#';
-    std::memcpy(bytes + 1, dst.data(), 6);
-    dst = marked;
+    char digits[6];
+    std::memcpy(digits, dst.data(), 6);  // the digits may lie in `dst` itself
+    char* marked = dst.prepare(7);
+    marked[0] = '#';
+    std::memcpy(marked + 1, digits, 6);
   } else {
     dst.insert(0, 1, '#');
   }
@@ -436,8 +435,8 @@ bool colour(const Context& c, Text& dst, Value& v) {
 }
 
 bool optText(const Context& c, std::optional<RecordText>& dst, Value& v) {
-  return optionalMember<Kind::string>(
-      dst, v, [&](RecordText& d, Value& s) { return readString(c, d, s); });
+  return optionalMember<Kind::string>(dst, v,
+                                      [&](RecordText& d, Value& s) { return readString(c, d, s); });
 }
 
 // A number as a double, rounded once from its text; one beyond the float
@@ -634,13 +633,14 @@ constexpr auto kSvgMembers = withMember(
     shapeMembers<GliffySvg>(), {"embeddedResourceId", [](Context&, GliffySvg& s, Value& v) {
                                   return optInteger(s.EmbeddedResourceID, v);
                                 }});
-constexpr auto kPopupNoteMembers =
-    withMember(shapeMembers<GliffyPopupNote>(),
-               {"text", [](Context& c, GliffyPopupNote& s, Value& v) { return text(c, s.Text, v); }});
+constexpr auto kPopupNoteMembers = withMember(
+    shapeMembers<GliffyPopupNote>(),
+    {"text", [](Context& c, GliffyPopupNote& s, Value& v) { return text(c, s.Text, v); }});
 
 constexpr Members<GliffyLine, 9> kLineMembers{{
     {"strokeWidth", [](Context&, GliffyLine& l, Value& v) { return decimal(l.StrokeWidth, v); }},
-    {"strokeColor", [](Context& c, GliffyLine& l, Value& v) { return colour(c, l.StrokeColor, v); }},
+    {"strokeColor",
+     [](Context& c, GliffyLine& l, Value& v) { return colour(c, l.StrokeColor, v); }},
     {"fillColor", [](Context& c, GliffyLine& l, Value& v) { return colour(c, l.FillColor, v); }},
     {"dashStyle", [](Context& c, GliffyLine& l, Value& v) { return text(c, l.DashStyle, v); }},
     {"startArrow", [](Context&, GliffyLine& l, Value& v) { return optInteger(l.StartArrow, v); }},
@@ -703,20 +703,24 @@ constexpr Members<GliffyLink, 2> kLinkMembers{{
 
 constexpr Members<Graphic, 9> kGraphicMembers{{
     {"type", [](Context& c, Graphic& g, Value& v) { return text(c, g.Type, v); }},
-    {"Text", [](Context& c, Graphic& g, Value& v) { return textRecord(c, g.slot<GliffyText>(), v); }},
-    {"Line",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.slot<GliffyLine>(), v, kLineMembers); }},
-    {"Link",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.slot<GliffyLink>(), v, kLinkMembers); }},
-    {"Shape",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.slot<GliffyShape>(), v, kShapeMembers); }},
-    {"Image",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.slot<GliffyImage>(), v, kImageMembers); }},
-    {"Svg", [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.slot<GliffySvg>(), v, kSvgMembers); }},
-    {"Mindmap",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.slot<GliffyMindmap>(), v, kMindmapMembers); }},
-    {"PopupNote", [](Context& c, Graphic& g,
-                     Value& v) { return optRecord(c, g.slot<GliffyPopupNote>(), v, kPopupNoteMembers); }},
+    {"Text",
+     [](Context& c, Graphic& g, Value& v) { return textRecord(c, g.slot<GliffyText>(), v); }},
+    {"Line", [](Context& c, Graphic& g,
+                Value& v) { return optRecord(c, g.slot<GliffyLine>(), v, kLineMembers); }},
+    {"Link", [](Context& c, Graphic& g,
+                Value& v) { return optRecord(c, g.slot<GliffyLink>(), v, kLinkMembers); }},
+    {"Shape", [](Context& c, Graphic& g,
+                 Value& v) { return optRecord(c, g.slot<GliffyShape>(), v, kShapeMembers); }},
+    {"Image", [](Context& c, Graphic& g,
+                 Value& v) { return optRecord(c, g.slot<GliffyImage>(), v, kImageMembers); }},
+    {"Svg", [](Context& c, Graphic& g,
+               Value& v) { return optRecord(c, g.slot<GliffySvg>(), v, kSvgMembers); }},
+    {"Mindmap", [](Context& c, Graphic& g,
+                   Value& v) { return optRecord(c, g.slot<GliffyMindmap>(), v, kMindmapMembers); }},
+    {"PopupNote",
+     [](Context& c, Graphic& g, Value& v) {
+       return optRecord(c, g.slot<GliffyPopupNote>(), v, kPopupNoteMembers);
+     }},
 }};
 
 constexpr Members<ConstraintData, 3> kConstraintDataMembers{{

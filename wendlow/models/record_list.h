@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -43,19 +43,12 @@ class RecordList {
     }
     return *this;
   }
-  RecordList(const RecordList& other)
-    requires std::is_trivially_copyable_v<T>
-  {
-    assign(other);
-  }
-  RecordList& operator=(const RecordList& other)
-    requires std::is_trivially_copyable_v<T>
-  {
+  RecordList(const RecordList& other) requires std::is_trivially_copyable_v<T> { assign(other); }
+  RecordList& operator=(const RecordList& other) requires std::is_trivially_copyable_v<T> {
     if (this != &other) assign(other);
     return *this;
   }
-  ~RecordList()
-    requires std::is_trivially_destructible_v<T>
+  ~RecordList() requires std::is_trivially_destructible_v<T>
   = default;
   ~RecordList() { destroyEntries(); }
 
@@ -65,7 +58,7 @@ class RecordList {
     clear();
     reserve(static_cast<size_t>(std::distance(std::begin(entries), std::end(entries))));
     for (const auto& entry : entries) {
-      if constexpr (requires(T& t) { t.assign(entry); }) {
+      if constexpr (requires(T & t) { t.assign(entry); }) {
         emplace_back().assign(entry);  // a list of lists
       } else {
         emplace_back(entry);

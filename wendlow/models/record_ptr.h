@@ -58,7 +58,8 @@ class RecordPtr {
   static constexpr uintptr_t kOwned = 1;
 
   void take(T* record) {
-    static_assert(requires { &T::operator new; }, "a record type, with its arena allocation");
+    static_assert(
+        requires { &T::operator new; }, "a record type, with its arena allocation");
     static_assert(alignof(T) > kOwned);
     bits_ = reinterpret_cast<uintptr_t>(record);
     if (record != nullptr && !RecordArena::fromArena(record)) bits_ |= kOwned;
