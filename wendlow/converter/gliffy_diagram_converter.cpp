@@ -66,11 +66,10 @@ std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
   return converter;
 }
 
-// The objects of the drawing go one by one and, alongside, the cells made
-// for them (in about the same order). Freeing the many small blocks of both
-// side by side, instead of all cells first and then all objects, keeps the
-// system allocator's work of merging freed neighbours local: at 24 MiB of
-// document this halves the time to take a conversion down.
+// The cells go in the order they were made, a slice per object of the
+// drawing, which keeps the system allocator's work of merging freed
+// neighbours local. Decoded objects free nothing here (they go with their
+// arena in one step); objects built by hand go alongside their cells.
 GliffyDiagramConverter::~GliffyDiagramConverter() {
   auto& objects = gliffyDiagram_.stage.Objects;
   const size_t n = objects.size();

@@ -20,7 +20,8 @@ namespace wendlow {
 // (RecordArena::allocateSpace), so the list owns no memory of its own, and a
 // list of numbers or of lists of numbers needs nothing done when it goes.
 // Growing leaves the old room to the arena; lists are filled while a
-// document is decoded and at most shortened afterwards.
+// document is decoded and at most shortened afterwards. A list filled while
+// a scope is open lies in that scope's arena, whatever record holds it.
 template <class T>
 class RecordList {
  public:

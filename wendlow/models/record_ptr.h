@@ -14,6 +14,8 @@ namespace wendlow {
 // record from the heap (built by hand, outside any decoding) is owned and
 // deleted, as a unique_ptr would. Which of the two it is, is decided once,
 // when the pointer takes the record, and kept in the pointer's lowest bit.
+// A record from the heap must not be put under a record of an arena: the
+// arena's records are never visited, so nothing would delete it.
 template <class T>
 class RecordPtr {
  public:

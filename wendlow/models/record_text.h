@@ -137,7 +137,7 @@ class RecordText {
   bool isFar() const { return bytes_[kTag] == kFar; }
   void setShort(std::string_view text) {
     unsigned char kept[sizeof bytes_] = {};
-    std::memcpy(kept, text.data(), text.size());  // `text` may lie in this member
+    if (!text.empty()) std::memcpy(kept, text.data(), text.size());  // it may lie in this member
     kept[kTag] = static_cast<unsigned char>(text.size());
     std::memcpy(bytes_, kept, sizeof bytes_);
   }
