@@ -1,8 +1,9 @@
 // Decoding the generated diagram into records at 1, 10, 24 and 100 MiB,
 // beside a bare simdjson DOM parse of the same text (warm parser, reused)
 // as the floor. The decode runs as a conversion calls it: once on a text
-// with no readable bytes after it (so the text is copied), once in place on
-// a text followed by spare bytes. Each iteration also frees the records.
+// with no readable bytes after it (so the text is copied, and so are the
+// records' texts), once in place on a text followed by spare bytes, which
+// the records point into. Each iteration also frees the records.
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -20,24 +21,36 @@ namespace {
 using wendlow::bench::BM_SimdjsonParse;
 using wendlow::bench::documentOf;
 
-void decode(benchmark::State& state, std::string_view json, size_t readableAfter) {
+// Also reports the records' size over the text's (the arena's blocks; the
+// few lists of the stage and its layers on the heap are left out).
+void decode(benchmark::State& state, std::string_view json, size_t readableAfter,
+            wendlow::TextLifetime lifetime) {
+  size_t recordBytes = 0;
   for (auto _ : state) {
-    auto diagram = wendlow::DecodeDiagram(json, readableAfter);
+    auto diagram = wendlow::DecodeDiagram(json, readableAfter, lifetime);
     if (!diagram) {
       state.SkipWithError(diagram.error().message.c_str());
       return;
     }
+    recordBytes = diagram->records.bytes();
     benchmark::DoNotOptimize(diagram->stage.Objects.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+  state.counters["records_per_byte"] =
+      static_cast<double>(recordBytes) / static_cast<double>(json.size());
 }
 
-void BM_Decode(benchmark::State& state) { decode(state, documentOf(state.range(0)), 0); }
+void BM_Decode(benchmark::State& state) {
+  decode(state, documentOf(state.range(0)), 0, wendlow::TextLifetime::Shorter);
+}
 
+// In place, and with the records pointing into the text, as a conversion
+// decodes a text handed to the service.
 void BM_DecodeInPlace(benchmark::State& state) {
   const std::string& json = documentOf(state.range(0));
   const std::string held = json + std::string(simdjson::SIMDJSON_PADDING, ' ');
-  decode(state, std::string_view(held).substr(0, json.size()), simdjson::SIMDJSON_PADDING);
+  decode(state, std::string_view(held).substr(0, json.size()), simdjson::SIMDJSON_PADDING,
+         wendlow::TextLifetime::OutlivesRecords);
 }
 
 // Five short repetitions of each, and the fastest of them, which a busy

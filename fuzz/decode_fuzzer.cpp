@@ -1,6 +1,7 @@
 // Decoding arbitrary bytes both ways: wherever the fast path takes a text,
 // the step-by-step decoder takes it too and gives the same records, whether
-// the text is copied or read where it stands among other bytes.
+// the text is copied or read where it stands among other bytes, and whether
+// the records copy its texts or point into it.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto copied = wendlow::FastDecodeDiagram(json);
   const auto inPlace =
       wendlow::FastDecodeDiagram(std::string_view(held).substr(0, size), held.size() - size);
-  if (copied.has_value() != inPlace.has_value())
+  // Records that point into the text, which lives through this call.
+  const auto pointing = wendlow::FastDecodeDiagram(json, 0, wendlow::TextLifetime::OutlivesRecords);
+  if (copied.has_value() != inPlace.has_value() || copied.has_value() != pointing.has_value())
     wendlow::fuzz::failWith("the text decodes fast only when copied, or only in place", "");
   if (!copied) return 0;
   const auto slow = wendlow::DecodeDiagramStepByStep(json);
@@ -32,5 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wendlow::fuzz::failWith("the fast path decodes other records", expected);
   if (wendlow::diagram_dump::dump(*inPlace) != expected)
     wendlow::fuzz::failWith("the fast path decodes other records in place", expected);
+  if (wendlow::diagram_dump::dump(*pointing) != expected)
+    wendlow::fuzz::failWith("the fast path decodes other records pointing into the text", expected);
   return 0;
 }

@@ -80,7 +80,7 @@ TEST(ConvertGliffyObject, GroupMarker) {
     obj->Children.push_back(makeObject("child"));  // a child that is no text makes a group
     if (c.withGraphic) {
       obj->graphic = graphicOfType("Shape");
-      obj->graphic->Shape = std::make_unique<GliffyShape>();
+      obj->graphic->Put(std::make_unique<GliffyShape>());
     }
     ASSERT_TRUE(obj->isGroup());
     auto cell = convertGliffyObject(converter, *obj, nullptr);
@@ -97,8 +97,8 @@ TEST(ConvertGliffyObject, UntranslatedLinkIsNeitherVertexNorEdge) {
   obj->Width = 30;
   obj->Height = 20;
   obj->graphic = graphicOfType("Link");
-  obj->graphic->Link = std::make_unique<GliffyLink>();
-  obj->graphic->Link->Href = "http://example.com";
+  obj->graphic->Put(std::make_unique<GliffyLink>());
+  obj->graphic->Link()->Href = "http://example.com";
   auto cell = convertGliffyObject(converter, *obj, nullptr);
   EXPECT_FALSE(cell->Vertex || cell->Edge);
   EXPECT_EQ(cell->Style, "gliffyId=k;");

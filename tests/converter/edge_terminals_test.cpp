@@ -30,8 +30,8 @@ std::unique_ptr<GliffyObject> makeLine(MxGraph& graph, std::vector<std::vector<d
   obj->Height = 50;
   obj->graphic = std::make_unique<Graphic>();
   obj->graphic->Type = "Line";
-  obj->graphic->Line = std::make_unique<GliffyLine>();
-  obj->graphic->Line->ControlPath = std::move(path);
+  obj->graphic->Put(std::make_unique<GliffyLine>());
+  obj->graphic->Line()->ControlPath.assign(path);
   obj->MxObject = graph.NewCell();
   obj->MxObject->Style = "L;";
   obj->MxObject->Geometry.emplace();
@@ -186,7 +186,7 @@ TEST(SetWaypoints, TooShortPathOnlyMarksRelative) {
 TEST(SetWaypoints, WithoutLinePayloadDoesNothing) {
   MxGraph graph;  // owns the lines' cells
   auto obj = makeLine(graph, {{0, 0}, {100, 0}});
-  obj->graphic->Line.reset();
+  obj->graphic->slot<GliffyLine>().reset();
   obj->MxObject->Geometry.reset();
   setWaypoints(*obj, nullptr, nullptr);
   EXPECT_FALSE(obj->MxObject->Geometry);

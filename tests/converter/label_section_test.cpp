@@ -30,7 +30,7 @@ std::unique_ptr<GliffyObject> makeLabelText(double x, double y) {
   text->Halign = "left";
   text->PaddingLeft = text->PaddingRight = text->PaddingBottom = 4;
   text->PaddingTop = 10;
-  obj->graphic->Text = std::move(text);
+  obj->graphic->Put(std::move(text));
   return obj;
 }
 
@@ -51,7 +51,7 @@ struct LabelRun {
     conv->textObject = child;
     applyLabelSection(*conv);
   }
-  GliffyText& text() { return *child->graphic->Text; }
+  GliffyText& text() { return *child->graphic->Text(); }
 
   GliffyDiagramConverter converter{""};
   std::unique_ptr<GliffyObject> obj;
@@ -114,7 +114,8 @@ TEST(LabelSection, GivesOnlyTheHtmlPieceWhenNothingLabels) {
       {"line owner", "Line", [](GliffyObject&) {}},
       // A text reached through a child's graphic has no graphic of its own.
       {"text object without graphic", "Shape", [](GliffyObject& c) { c.graphic.reset(); }},
-      {"graphic without text", "Shape", [](GliffyObject& c) { c.graphic->Text.reset(); }},
+      {"graphic without text", "Shape",
+       [](GliffyObject& c) { c.graphic->slot<GliffyText>().reset(); }},
   };
   for (const auto& c : cases) {
     TranslationTableScope scope(nullptr);
@@ -123,7 +124,7 @@ TEST(LabelSection, GivesOnlyTheHtmlPieceWhenNothingLabels) {
     run.run();
     EXPECT_EQ(run.conv->style, "html=1;nl2Br=0;") << c.name;
     EXPECT_EQ(run.conv->cell->Value, "") << c.name;
-    if (run.child->graphic && run.child->graphic->Text) {
+    if (run.child->graphic && run.child->graphic->Text()) {
       EXPECT_EQ(run.text().PaddingLeft, 4) << c.name;  // never styled
     }
   }
@@ -133,7 +134,7 @@ TEST(LabelSection, LineWithATextChildHasNoValue) {
   TranslationTableScope scope(nullptr);
   GliffyDiagramConverter converter("");
   LabelRun owner("", "Line");
-  owner.obj->graphic->Line = std::make_unique<GliffyLine>();
+  owner.obj->graphic->Put(std::make_unique<GliffyLine>());
   auto cell = convertGliffyObject(converter, *owner.obj, nullptr);
   EXPECT_TRUE(cell->Edge);
   EXPECT_EQ(cell->Value, "");

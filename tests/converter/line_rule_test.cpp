@@ -31,7 +31,7 @@ std::unique_ptr<GliffyObject> makeLine() {
   line->EndArrow = 2;
   line->Interpolation = "linear";
   line->ControlPath = {{0, 0}, {100, 20}};
-  obj->graphic->Line = std::move(line);
+  obj->graphic->Put(std::move(line));
   return obj;
 }
 
@@ -101,7 +101,7 @@ TEST(LineRule, WritesEdgeStyleInOrder) {
   for (const auto& c : cases) {
     GliffyDiagramConverter converter("");
     auto obj = makeLine();
-    c.setup(*obj, *obj->graphic->Line);
+    c.setup(*obj, *obj->graphic->Line());
     auto cell = convertGliffyObject(converter, *obj, nullptr);
     EXPECT_EQ(cell->Style, c.expected) << c.name;
     EXPECT_TRUE(cell->Edge) << c.name;
@@ -118,7 +118,7 @@ TEST(LineRule, LineGraphicWithoutPayloadIsNeitherEdgeNorVertex) {
   TranslationTableScope scope(nullptr);
   GliffyDiagramConverter converter("");
   auto obj = makeLine();
-  obj->graphic->Line.reset();
+  obj->graphic->slot<GliffyLine>().reset();
   auto cell = convertGliffyObject(converter, *obj, nullptr);
   EXPECT_EQ(cell->Style, "gliffyId=L1;");
   EXPECT_FALSE(cell->Edge);

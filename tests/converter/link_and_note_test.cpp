@@ -49,8 +49,8 @@ std::unique_ptr<GliffyObject> linkChild(std::string href) {
   auto child = makeObject("");
   child->graphic = std::make_unique<Graphic>();
   child->graphic->Type = "Link";
-  child->graphic->Link = std::make_unique<GliffyLink>();
-  child->graphic->Link->Href = std::move(href);
+  child->graphic->Put(std::make_unique<GliffyLink>());
+  child->graphic->Link()->Href = std::move(href);
   return child;
 }
 
@@ -59,8 +59,8 @@ std::unique_ptr<GliffyObject> popupChild(const char* text) {
   child->graphic = std::make_unique<Graphic>();
   child->graphic->Type = "PopupNote";
   if (text != nullptr) {
-    child->graphic->PopupNote = std::make_unique<GliffyPopupNote>();
-    child->graphic->PopupNote->Text = text;
+    child->graphic->Put(std::make_unique<GliffyPopupNote>());
+    child->graphic->PopupNote()->Text = text;
   }
   return child;
 }

@@ -14,7 +14,7 @@ constexpr const char* kMainTopic = "com.gliffy.shape.mindmap.mindmap_v1.default.
 std::unique_ptr<Graphic> mindmapGraphic(bool gradient, bool shadow, std::string dash) {
   auto graphic = std::make_unique<Graphic>();
   graphic->Type = "Mindmap";
-  auto& drawing = *(graphic->Mindmap = std::make_unique<GliffyMindmap>());
+  auto& drawing = graphic->Put(std::make_unique<GliffyMindmap>());
   drawing.StrokeWidth = 2;
   drawing.FillColor = "#FFFFFF";
   drawing.StrokeColor = "#333333";
@@ -88,8 +88,8 @@ TEST(MindmapParentRule, FirstChildWithoutMindmapDrawingEndsTheConversion) {
     auto& note = addChild(*topic, makeObject("N"));
     note.graphic = std::make_unique<Graphic>();
     note.graphic->Type = "PopupNote";
-    note.graphic->PopupNote = std::make_unique<GliffyPopupNote>();
-    note.graphic->PopupNote->Text = "Hello";
+    note.graphic->Put(std::make_unique<GliffyPopupNote>());
+    note.graphic->PopupNote()->Text = "Hello";
 
     auto cell = convertGliffyObject(converter, *topic, nullptr);
 

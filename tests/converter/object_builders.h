@@ -15,12 +15,12 @@ inline std::unique_ptr<Graphic> shapeGraphic(double strokeWidth, std::string fil
                                              std::string stroke, bool shadow = false) {
   auto graphic = std::make_unique<Graphic>();
   graphic->Type = "Shape";
-  graphic->Shape = std::make_unique<GliffyShape>();
-  graphic->Shape->StrokeWidth = strokeWidth;
-  graphic->Shape->FillColor = std::move(fill);
-  graphic->Shape->StrokeColor = std::move(stroke);
-  graphic->Shape->DropShadow = shadow;
-  graphic->Shape->Opacity = 1;
+  graphic->Put(std::make_unique<GliffyShape>());
+  graphic->Shape()->StrokeWidth = strokeWidth;
+  graphic->Shape()->FillColor = std::move(fill);
+  graphic->Shape()->StrokeColor = std::move(stroke);
+  graphic->Shape()->DropShadow = shadow;
+  graphic->Shape()->Opacity = 1;
   return graphic;
 }
 
@@ -32,7 +32,7 @@ inline std::unique_ptr<GliffyObject> labelObject(std::string id, std::string htm
   obj->Height = 20;
   obj->graphic = std::make_unique<Graphic>();
   obj->graphic->Type = "Text";
-  auto& text = *(obj->graphic->Text = std::make_unique<GliffyText>());
+  auto& text = obj->graphic->Put(std::make_unique<GliffyText>());
   text.HTML = std::move(html);
   text.Valign = "middle";
   text.VPosition = "none";

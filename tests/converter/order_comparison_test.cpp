@@ -15,9 +15,8 @@ namespace {
 using testing::makeObject;
 
 // Objects whose ids are their positions in `orders`.
-std::vector<std::unique_ptr<GliffyObject>> objectsWithOrders(
-    const std::vector<std::string>& orders) {
-  std::vector<std::unique_ptr<GliffyObject>> objects;
+std::vector<RecordPtr<GliffyObject>> objectsWithOrders(const std::vector<std::string>& orders) {
+  std::vector<RecordPtr<GliffyObject>> objects;
   for (size_t i = 0; i < orders.size(); ++i) {
     objects.push_back(makeObject(std::to_string(i)));
     objects.back()->Order.text = orders[i];
@@ -29,7 +28,7 @@ std::vector<int> positionsAfterSort(const std::vector<std::string>& orders) {
   auto objects = objectsWithOrders(orders);
   sortObjectsByOrder(objects);
   std::vector<int> positions;
-  for (const auto& object : objects) positions.push_back(std::stoi(object->ID));
+  for (const auto& object : objects) positions.push_back(std::stoi(object->ID.str()));
   return positions;
 }
 
@@ -76,7 +75,9 @@ TEST(OrderSort, MixedOrdersKeepTheirFixedPlaces) {
   std::vector<int> inserted;
   for (int i = 0; i < 20; ++i) {
     auto at = inserted.end();
-    while (at != inserted.begin() && orderLess({firstRun[i]}, {firstRun[*(at - 1)]})) --at;
+    while (at != inserted.begin() &&
+           orderLess({RecordText(firstRun[i])}, {RecordText(firstRun[*(at - 1)])}))
+      --at;
     inserted.insert(at, i);
   }
   EXPECT_EQ(positionsAfterSort(firstRun), inserted);

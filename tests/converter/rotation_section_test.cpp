@@ -152,7 +152,7 @@ std::unique_ptr<GliffyObject> makeShapeChild(std::string id, double x, double y)
   child->Height = 40;
   child->graphic = std::make_unique<Graphic>();
   child->graphic->Type = "Shape";
-  child->graphic->Shape = std::make_unique<GliffyShape>();
+  child->graphic->Put(std::make_unique<GliffyShape>());
   return child;
 }
 
@@ -239,7 +239,7 @@ TEST(RotationSection, LineGetsNoRotationPiece) {
   line->Rotation = 30;
   line->graphic = std::make_unique<Graphic>();
   line->graphic->Type = "Line";
-  line->graphic->Line = std::make_unique<GliffyLine>();
+  line->graphic->Put(std::make_unique<GliffyLine>());
   auto cell = convertGliffyObject(converter, *line, nullptr);
   EXPECT_TRUE(cell->Edge);
   EXPECT_EQ(cell->Style.find("rotation"), std::string::npos) << cell->Style;

@@ -29,7 +29,7 @@ std::unique_ptr<GliffyObject> makeShape(const std::string& uid, const char* type
   shape->StrokeColor = "#333333";
   shape->FillColor = "#FFFFFF";
   shape->Opacity = 1;
-  obj->graphic->Shape = std::move(shape);
+  obj->graphic->Put(std::move(shape));
   return obj;
 }
 
@@ -118,7 +118,7 @@ TEST(ShapeRule, WritesPiecesInOrderWithContainsTests) {
     TranslationTableScope scope(c.table);
     GliffyDiagramConverter converter("");
     auto obj = makeShape(c.uid);
-    c.setup(*obj, *obj->graphic->Shape);
+    c.setup(*obj, *obj->graphic->Shape());
     auto cell = convertGliffyObject(converter, *obj, nullptr);
     EXPECT_EQ(cell->Style, c.expected) << c.name;
     EXPECT_TRUE(cell->Vertex) << c.name;
@@ -130,10 +130,10 @@ TEST(ShapeRule, MindmapWithoutShapePayloadUsesEmptyRecord) {
   TranslationTableScope scope(nullptr);
   GliffyDiagramConverter converter("");
   auto obj = makeShape("", "Mindmap");
-  obj->graphic->Shape.reset();
-  obj->graphic->Mindmap = std::make_unique<GliffyMindmap>();  // never read
-  obj->graphic->Mindmap->StrokeWidth = 5;
-  obj->graphic->Mindmap->FillColor = "#123456";
+  obj->graphic->slot<GliffyShape>().reset();
+  obj->graphic->Put(std::make_unique<GliffyMindmap>());  // never read
+  obj->graphic->Mindmap()->StrokeWidth = 5;
+  obj->graphic->Mindmap()->FillColor = "#123456";
   auto cell = convertGliffyObject(converter, *obj, nullptr);
   EXPECT_EQ(cell->Style,
             "shadow=0;strokeWidth=0;strokeColor=none;fillColor=;opacity=0;gliffyId=7;");
@@ -182,12 +182,12 @@ TEST(ImageRules, ImageSvgAndFallback) {
     obj->graphic = std::make_unique<Graphic>();
     obj->graphic->Type = c.type;
     if (c.url) {
-      obj->graphic->Image = std::make_unique<GliffyImage>();
-      obj->graphic->Image->URL = c.url;
+      obj->graphic->Put(std::make_unique<GliffyImage>());
+      obj->graphic->Image()->URL = c.url;
     }
     if (c.svgID) {
-      obj->graphic->Svg = std::make_unique<GliffySvg>();
-      obj->graphic->Svg->EmbeddedResourceID = 5;
+      obj->graphic->Put(std::make_unique<GliffySvg>());
+      obj->graphic->Svg()->EmbeddedResourceID = 5;
     }
     auto cell = convertGliffyObject(converter, *obj, nullptr);
     EXPECT_EQ(cell->Style, c.expected) << c.name;
@@ -206,8 +206,8 @@ TEST(ImageRules, SvgResourceThatNoneHasKeepsImageShape) {
     auto obj = makeObject("s");
     obj->graphic = std::make_unique<Graphic>();
     obj->graphic->Type = type;
-    obj->graphic->Svg = std::make_unique<GliffySvg>();
-    obj->graphic->Svg->EmbeddedResourceID = 6;
+    obj->graphic->Put(std::make_unique<GliffySvg>());
+    obj->graphic->Svg()->EmbeddedResourceID = 6;
     auto cell = convertGliffyObject(converter, *obj, nullptr);
     EXPECT_EQ(cell->Style, "shape=image;imageAspect=0;gliffyId=s;") << type;
     EXPECT_TRUE(cell->Vertex) << type;
@@ -223,8 +223,8 @@ TEST(ImageRules, SvgEncodedExactlyAsStored) {
   auto obj = makeObject("s");
   obj->graphic = std::make_unique<Graphic>();
   obj->graphic->Type = "Svg";
-  obj->graphic->Svg = std::make_unique<GliffySvg>();
-  obj->graphic->Svg->EmbeddedResourceID = 9;
+  obj->graphic->Put(std::make_unique<GliffySvg>());
+  obj->graphic->Svg()->EmbeddedResourceID = 9;
   auto cell = convertGliffyObject(converter, *obj, nullptr);
   EXPECT_EQ(cell->Style,
             "shape=image;imageAspect=0;image=data:image/svg+xml,PHN2Zz4KICZhbXA7w6k8L3N2Zz4=;"

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,8 @@ TEST_F(ShippedTableConversion, MindmapTopicIsARoundedBox) {
   auto& rectangle = addChild(*topic, placed(makeObject("R"), 0, 0, 120, 60));
   rectangle.graphic = std::make_unique<Graphic>();
   rectangle.graphic->Type = "Mindmap";
-  rectangle.graphic->Mindmap = std::make_unique<GliffyMindmap>();
-  rectangle.graphic->Mindmap->StrokeWidth = 1;
+  rectangle.graphic->Put(std::make_unique<GliffyMindmap>());
+  rectangle.graphic->Mindmap()->StrokeWidth = 1;
   auto cell = convertGliffyObject(converter_, *topic, nullptr);
   EXPECT_EQ(cell->Style.rfind("shape=rectangle;rounded=1;arcSize=20;shadow=0;", 0), 0u)
       << cell->Style;
@@ -117,8 +118,8 @@ TEST_F(ShippedTableConversion, BitmapImageShowsItsPicture) {
       placed(makeObject("I", "com.gliffy.shape.basic.basic_v1.default.image"), 0, 0, 40, 40);
   image->graphic = std::make_unique<Graphic>();
   image->graphic->Type = "Image";
-  image->graphic->Image = std::make_unique<GliffyImage>();
-  image->graphic->Image->URL = "data:image/png;base64,AAAA";
+  image->graphic->Put(std::make_unique<GliffyImage>());
+  image->graphic->Image()->URL = "data:image/png;base64,AAAA";
   auto cell = convertGliffyObject(converter_, *image, nullptr);
   EXPECT_EQ(cell->Style.rfind("shape=image;imageAspect=0;image=data:image/png,AAAA;", 0), 0u)
       << cell->Style;
@@ -213,11 +214,11 @@ const std::map<std::string, std::string> kCorpusShapes = {
     {"com.gliffy.shape.ui.ui_v2.miscellaneous.rule_horizontal", "line"},
 };
 
-void collectUIDs(const std::vector<std::unique_ptr<GliffyObject>>& objects,
+void collectUIDs(std::span<const RecordPtr<GliffyObject>> objects,
                  std::map<std::string, std::string>& uidOf) {
   for (const auto& obj : objects) {
     if (!obj) continue;
-    if (!obj->UID.empty()) uidOf[obj->ID] = obj->UID;
+    if (!obj->UID.empty()) uidOf[obj->ID.str()] = obj->UID.str();
     collectUIDs(obj->Children, uidOf);
   }
 }

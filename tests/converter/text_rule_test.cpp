@@ -34,7 +34,7 @@ std::unique_ptr<GliffyObject> makeText(std::string id, double x, double y, doubl
   text->Halign = "right";
   text->PaddingLeft = text->PaddingRight = text->PaddingTop = text->PaddingBottom = 2;
   text->Overflow = "none";
-  obj->graphic->Text = std::move(text);
+  obj->graphic->Put(std::move(text));
   return obj;
 }
 
@@ -42,8 +42,8 @@ std::unique_ptr<GliffyObject> makeLine(std::vector<std::vector<double>> path) {
   auto line = makeObject("line");
   line->graphic = std::make_unique<Graphic>();
   line->graphic->Type = "Line";
-  line->graphic->Line = std::make_unique<GliffyLine>();
-  line->graphic->Line->ControlPath = std::move(path);
+  line->graphic->Put(std::make_unique<GliffyLine>());
+  line->graphic->Line()->ControlPath.assign(path);
   return line;
 }
 
@@ -87,7 +87,7 @@ TEST(TextRule, LineLabelIsCentredOnTheLineWithTheStageBackground) {
   converter.gliffyDiagram().stage.Background = "#FFFFFF";
   auto line = makeLine({{0, 0}, {100, 0}});
   auto text = makeText("t", 40, 5, 60, 20);
-  text->graphic->Text->LineTValue = 0.25;
+  text->graphic->Text()->LineTValue = 0.25;
   text->Parent = line.get();
 
   auto cell = convertGliffyObject(converter, *text, line.get());
@@ -137,9 +137,9 @@ TEST(TextRule, LineLabelOffsetFollowsTheChosenSegment) {
     GliffyDiagramConverter converter("");
     auto line = makeLine(c.path);
     auto text = makeText("t", 0, 0, 60, 20);
-    text->graphic->Text->LineTValue = 1;
-    text->graphic->Text->LinePerpValue = c.perp;
-    text->graphic->Text->CardinalityType = c.cardinality;
+    text->graphic->Text()->LineTValue = 1;
+    text->graphic->Text()->LinePerpValue = c.perp;
+    text->graphic->Text()->CardinalityType = c.cardinality;
     text->Parent = line.get();
     auto cell = convertGliffyObject(converter, *text, line.get());
     ASSERT_TRUE(cell->Geometry && cell->Geometry->SourcePoint) << c.name;
@@ -154,9 +154,9 @@ TEST(TextRule, LineLabelWithoutItsPayloads) {
   GliffyDiagramConverter converter("");  // empty stage background
   // A "Line" parent that lost its path, and a text that lost its text.
   auto line = makeLine({});
-  line->graphic->Line.reset();
+  line->graphic->slot<GliffyLine>().reset();
   auto text = makeText("t", 0, 0, 60, 20);
-  text->graphic->Text.reset();
+  text->graphic->slot<GliffyText>().reset();
   text->Parent = line.get();
 
   auto cell = convertGliffyObject(converter, *text, line.get());
@@ -168,8 +168,8 @@ TEST(TextRule, LineLabelWithoutItsPayloads) {
 
   // With the text back but the path still missing, the offset stays (0, 0).
   auto labelled = makeText("u", 0, 0, 60, 20);
-  labelled->graphic->Text->LinePerpValue = 10;
-  labelled->graphic->Text->LineTValue = 0.5;
+  labelled->graphic->Text()->LinePerpValue = 10;
+  labelled->graphic->Text()->LineTValue = 0.5;
   labelled->Parent = line.get();
   auto labelledCell = convertGliffyObject(converter, *labelled, line.get());
   ASSERT_TRUE(labelledCell->Geometry && labelledCell->Geometry->SourcePoint);
@@ -188,9 +188,9 @@ TEST(TextRule, SelectionShowsItsTextTwiceAndTheTextCellCoversIt) {
   selection->Height = 200;
   selection->graphic = std::make_unique<Graphic>();
   selection->graphic->Type = "Shape";
-  selection->graphic->Shape = std::make_unique<GliffyShape>();
+  selection->graphic->Put(std::make_unique<GliffyShape>());
   auto child = makeText("t", 10, 12, 100, 30);
-  GliffyText& text = *child->graphic->Text;
+  GliffyText& text = *child->graphic->Text();
   text.Halign = "center";
   text.PaddingLeft = text.PaddingRight = 6;
   child->Parent = selection.get();

@@ -14,7 +14,7 @@ constexpr const char* kLoop = "com.gliffy.shape.uml.uml_v2.sequence.loop_combine
 
 std::vector<std::string> childIDs(const GliffyObject& obj) {
   std::vector<std::string> ids;
-  for (const auto& child : obj.Children) ids.push_back(child->ID);
+  for (const auto& child : obj.Children) ids.push_back(child->ID.str());
   return ids;
 }
 

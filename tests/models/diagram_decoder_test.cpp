@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -248,49 +249,49 @@ TEST(DiagramDecoder, EveryMemberLandsInItsField) {
   ASSERT_NE(o.graphic, nullptr);
   const Graphic& g = *o.graphic;
   EXPECT_EQ(g.Type, "Line");
-  ASSERT_NE(g.Line, nullptr);
-  EXPECT_EQ(g.Line->StrokeWidth, 2.5);
-  EXPECT_EQ(g.Line->StrokeColor, "#222");
-  EXPECT_EQ(g.Line->FillColor, "none");
-  EXPECT_EQ(g.Line->DashStyle, "4,4");
-  EXPECT_EQ(g.Line->StartArrow, 1);
-  EXPECT_EQ(g.Line->EndArrow, 2);
-  EXPECT_EQ(g.Line->Interpolation, "linear");
-  EXPECT_EQ(g.Line->CornerRadius, 10);
-  EXPECT_EQ(g.Line->ControlPath, (std::vector<std::vector<double>>{{0, 1}, {2.5, 3, 4}}));
+  ASSERT_NE(g.Line(), nullptr);
+  EXPECT_EQ(g.Line()->StrokeWidth, 2.5);
+  EXPECT_EQ(g.Line()->StrokeColor, "#222");
+  EXPECT_EQ(g.Line()->FillColor, "none");
+  EXPECT_EQ(g.Line()->DashStyle, "4,4");
+  EXPECT_EQ(g.Line()->StartArrow, 1);
+  EXPECT_EQ(g.Line()->EndArrow, 2);
+  EXPECT_EQ(g.Line()->Interpolation, "linear");
+  EXPECT_EQ(g.Line()->CornerRadius, 10);
+  EXPECT_EQ(g.Line()->ControlPath, (std::vector<std::vector<double>>{{0, 1}, {2.5, 3, 4}}));
 
-  ASSERT_NE(g.Shape, nullptr);
-  EXPECT_EQ(g.Shape->StrokeWidth, 1);
-  EXPECT_EQ(g.Shape->StrokeColor, "#333");
-  EXPECT_EQ(g.Shape->FillColor, "#444");
-  EXPECT_EQ(g.Shape->DashStyle, "d");
-  EXPECT_EQ(g.Shape->TID, "st");
-  EXPECT_TRUE(g.Shape->Gradient);
-  EXPECT_TRUE(g.Shape->DropShadow);
-  EXPECT_EQ(g.Shape->State, 5);
-  EXPECT_EQ(g.Shape->ShadowX, 6);
-  EXPECT_EQ(g.Shape->ShadowY, 7);
-  EXPECT_EQ(g.Shape->Opacity, 0.8);
+  ASSERT_NE(g.Shape(), nullptr);
+  EXPECT_EQ(g.Shape()->StrokeWidth, 1);
+  EXPECT_EQ(g.Shape()->StrokeColor, "#333");
+  EXPECT_EQ(g.Shape()->FillColor, "#444");
+  EXPECT_EQ(g.Shape()->DashStyle, "d");
+  EXPECT_EQ(g.Shape()->TID, "st");
+  EXPECT_TRUE(g.Shape()->Gradient);
+  EXPECT_TRUE(g.Shape()->DropShadow);
+  EXPECT_EQ(g.Shape()->State, 5);
+  EXPECT_EQ(g.Shape()->ShadowX, 6);
+  EXPECT_EQ(g.Shape()->ShadowY, 7);
+  EXPECT_EQ(g.Shape()->Opacity, 0.8);
 
-  ASSERT_NE(g.Image, nullptr);
-  EXPECT_EQ(g.Image->TID, "it");
-  EXPECT_EQ(g.Image->Opacity, 0.5);
-  EXPECT_EQ(g.Image->URL, "data:image/png;base64,AA");
-  ASSERT_NE(g.Svg, nullptr);
-  EXPECT_EQ(g.Svg->StrokeColor, "#555");
-  EXPECT_EQ(g.Svg->EmbeddedResourceID, 7);
-  ASSERT_NE(g.Mindmap, nullptr);
-  EXPECT_EQ(g.Mindmap->FillColor, "#666");
-  EXPECT_TRUE(g.Mindmap->Gradient);
-  ASSERT_NE(g.PopupNote, nullptr);
-  EXPECT_EQ(g.PopupNote->TID, "pt");
-  EXPECT_EQ(g.PopupNote->Text, "note");
-  ASSERT_NE(g.Link, nullptr);
-  EXPECT_EQ(g.Link->Href, "http://x");
-  EXPECT_TRUE(g.Link->RenderIcon);
+  ASSERT_NE(g.Image(), nullptr);
+  EXPECT_EQ(g.Image()->TID, "it");
+  EXPECT_EQ(g.Image()->Opacity, 0.5);
+  EXPECT_EQ(g.Image()->URL, "data:image/png;base64,AA");
+  ASSERT_NE(g.Svg(), nullptr);
+  EXPECT_EQ(g.Svg()->StrokeColor, "#555");
+  EXPECT_EQ(g.Svg()->EmbeddedResourceID, 7);
+  ASSERT_NE(g.Mindmap(), nullptr);
+  EXPECT_EQ(g.Mindmap()->FillColor, "#666");
+  EXPECT_TRUE(g.Mindmap()->Gradient);
+  ASSERT_NE(g.PopupNote(), nullptr);
+  EXPECT_EQ(g.PopupNote()->TID, "pt");
+  EXPECT_EQ(g.PopupNote()->Text, "note");
+  ASSERT_NE(g.Link(), nullptr);
+  EXPECT_EQ(g.Link()->Href, "http://x");
+  EXPECT_TRUE(g.Link()->RenderIcon);
 
-  ASSERT_NE(g.Text, nullptr);
-  const GliffyText& t = *g.Text;
+  ASSERT_NE(g.Text(), nullptr);
+  const GliffyText& t = *g.Text();
   EXPECT_EQ(t.HTML, "<b>hi</b>");
   EXPECT_EQ(t.Valign, "top");
   EXPECT_EQ(t.VPosition, "above");
@@ -314,11 +315,11 @@ TEST(DiagramDecoder, DefaultsOfAbsentMembers) {
   EXPECT_EQ(o.constraints, nullptr);
   ASSERT_NE(o.graphic, nullptr);
   EXPECT_EQ(o.graphic->Type, "");
-  EXPECT_EQ(o.graphic->Shape, nullptr);
-  EXPECT_FALSE(o.graphic->Line->StartArrow);
-  EXPECT_FALSE(o.graphic->Line->CornerRadius);
-  EXPECT_FALSE(o.graphic->Svg->EmbeddedResourceID);
-  EXPECT_FALSE(o.graphic->Text->LinePerpValue);
+  EXPECT_EQ(o.graphic->Shape(), nullptr);
+  EXPECT_FALSE(o.graphic->Line()->StartArrow);
+  EXPECT_FALSE(o.graphic->Line()->CornerRadius);
+  EXPECT_FALSE(o.graphic->Svg()->EmbeddedResourceID);
+  EXPECT_FALSE(o.graphic->Text()->LinePerpValue);
 
   auto layer = DecodeDiagram(R"({"stage":{"layers":[{"guid":"g"}]}})");
   ASSERT_TRUE(layer);
@@ -573,13 +574,13 @@ TEST(DiagramDecoder, KeysMatchExactlyThenWithoutCase) {
       R"({"NODEID":"a"}}})");
   ASSERT_NE(o.graphic, nullptr);
   EXPECT_EQ(o.graphic->Type, "Shape");
-  ASSERT_NE(o.graphic->Shape, nullptr);
-  EXPECT_EQ(o.graphic->Shape->TID, "t");
-  EXPECT_EQ(o.graphic->Shape->StrokeWidth, 2);
-  ASSERT_NE(o.graphic->Text, nullptr);
-  EXPECT_EQ(o.graphic->Text->HTML, "h");
-  ASSERT_NE(o.graphic->PopupNote, nullptr);
-  EXPECT_EQ(o.graphic->PopupNote->Text, "n");
+  ASSERT_NE(o.graphic->Shape(), nullptr);
+  EXPECT_EQ(o.graphic->Shape()->TID, "t");
+  EXPECT_EQ(o.graphic->Shape()->StrokeWidth, 2);
+  ASSERT_NE(o.graphic->Text(), nullptr);
+  EXPECT_EQ(o.graphic->Text()->HTML, "h");
+  ASSERT_NE(o.graphic->PopupNote(), nullptr);
+  EXPECT_EQ(o.graphic->PopupNote()->Text, "n");
   ASSERT_NE(o.constraints, nullptr);
   ASSERT_NE(o.constraints->StartConstraint, nullptr);
   ASSERT_NE(o.constraints->StartConstraint->StartPositionConstraint, nullptr);
@@ -606,9 +607,9 @@ TEST(DiagramDecoder, NeverDecodedKeysAreIgnoredButValidated) {
   EXPECT_EQ(o.MxObject, nullptr);
   EXPECT_EQ(o.Parent, nullptr);
   ASSERT_NE(o.graphic, nullptr);
-  ASSERT_NE(o.graphic->Text, nullptr);
-  EXPECT_EQ(o.graphic->Text->Halign, "");
-  EXPECT_FALSE(o.graphic->Text->forceTopPaddingShift);
+  ASSERT_NE(o.graphic->Text(), nullptr);
+  EXPECT_EQ(o.graphic->Text()->Halign, "");
+  EXPECT_FALSE(o.graphic->Text()->forceTopPaddingShift);
 
   EXPECT_FALSE(DecodeDiagram(withObject(R"("unknown":[1,])")));
   EXPECT_FALSE(DecodeDiagram(withObject(R"("unknown":"\q")")));
@@ -640,19 +641,19 @@ TEST(DiagramDecoder, RepeatedMembersAndNull) {
                              R"("graphic":{"Line":{"endArrow":null,"strokeWidth":3}})");
     ASSERT_NE(o.graphic, nullptr);
     EXPECT_EQ(o.graphic->Type, "Shape");
-    ASSERT_NE(o.graphic->Line, nullptr);
-    EXPECT_EQ(o.graphic->Line->StartArrow, 1);
-    EXPECT_FALSE(o.graphic->Line->EndArrow);
-    EXPECT_EQ(o.graphic->Line->StrokeWidth, 3);
+    ASSERT_NE(o.graphic->Line(), nullptr);
+    EXPECT_EQ(o.graphic->Line()->StartArrow, 1);
+    EXPECT_FALSE(o.graphic->Line()->EndArrow);
+    EXPECT_EQ(o.graphic->Line()->StrokeWidth, 3);
   }
   {
     const GliffyObject& o = decodeObject(
         holder, R"("graphic":{"Text":{"html":"a","valign":"top"},"Text":{"html":"b"}},)"
                 R"("constraints":{"startConstraint":{"type":"s"}},"constraints":null)");
     ASSERT_NE(o.graphic, nullptr);
-    ASSERT_NE(o.graphic->Text, nullptr);
-    EXPECT_EQ(o.graphic->Text->HTML, "b");
-    EXPECT_EQ(o.graphic->Text->Valign, "");
+    ASSERT_NE(o.graphic->Text(), nullptr);
+    EXPECT_EQ(o.graphic->Text()->HTML, "b");
+    EXPECT_EQ(o.graphic->Text()->Valign, "");
     EXPECT_EQ(o.constraints, nullptr);
   }
   {
@@ -667,7 +668,7 @@ TEST(DiagramDecoder, RepeatedMembersAndNull) {
     const GliffyObject& o = decodeObject(
         holder,
         R"("graphic":{"Line":{"controlPath":[[1,2],[3,4]]}},"graphic":{"Line":{"controlPath":[[5,6]]}})");
-    EXPECT_EQ(o.graphic->Line->ControlPath, (std::vector<std::vector<double>>{{5, 6}}));
+    EXPECT_EQ(o.graphic->Line()->ControlPath, (std::vector<std::vector<double>>{{5, 6}}));
     const GliffyObject& cleared = decodeObject(holder, R"("children":[{}],"children":null)");
     EXPECT_TRUE(cleared.Children.empty());
   }
@@ -698,7 +699,7 @@ TEST(DiagramDecoder, NullListEntries) {
   EXPECT_EQ(o.Children[0]->ID, "b");
   ASSERT_EQ(o.constraints->List.size(), 1u);
   EXPECT_EQ(o.constraints->List[0]->Type, "t");
-  EXPECT_EQ(o.graphic->Line->ControlPath, (std::vector<std::vector<double>>{{}, {1, 0, 2}}));
+  EXPECT_EQ(o.graphic->Line()->ControlPath, (std::vector<std::vector<double>>{{}, {1, 0, 2}}));
   ASSERT_EQ(d->stage.Layers.size(), 1u);
   EXPECT_EQ(d->stage.Layers[0]->GUID, "g");
   ASSERT_EQ(d->Pages.size(), 2u);
@@ -776,7 +777,7 @@ TEST(DiagramDecoder, CornerRadiusTakesAnyNumber) {
     const GliffyObject& o =
         decodeObject(holder, R"("graphic":{"Line":{"cornerRadius":)" + c.value + "}}");
     ASSERT_NE(o.graphic, nullptr);
-    EXPECT_EQ(o.graphic->Line->CornerRadius, c.expected) << c.value;
+    EXPECT_EQ(o.graphic->Line()->CornerRadius, c.expected) << c.value;
   }
 }
 
@@ -797,8 +798,8 @@ TEST(DiagramDecoder, LineTValueDefaultsToTheMiddle) {
   for (const auto& c : cases) {
     const GliffyObject& o = decodeObject(holder, R"("graphic":{"Text":)" + c.text + "}");
     ASSERT_NE(o.graphic, nullptr);
-    ASSERT_NE(o.graphic->Text, nullptr);
-    EXPECT_EQ(o.graphic->Text->LineTValue, c.expected) << c.text;
+    ASSERT_NE(o.graphic->Text(), nullptr);
+    EXPECT_EQ(o.graphic->Text()->LineTValue, c.expected) << c.text;
   }
 }
 
@@ -821,7 +822,7 @@ TEST(DiagramDecoder, HooksRunInsideOut) {
   const GliffyObject& labelled = decodeObject(
       holder, R"("graphic":{"Text":{"html":"<p style=\"text-align:center;\">Hi</p>"}})");
   ASSERT_NE(labelled.graphic, nullptr);
-  EXPECT_EQ(labelled.graphic->Text->Halign, "center");
+  EXPECT_EQ(labelled.graphic->Text()->Halign, "center");
 
   // The inner group grows left over its child at -4 and so sits at -4 in the
   // outer group, which then grows over it in turn.
@@ -858,10 +859,10 @@ std::string nestedObjects(int depth) {
 
 size_t chainLength(const Diagram& d) {
   size_t n = 0;
-  const auto* list = &d.stage.Objects;
-  while (!list->empty()) {
+  std::span<const RecordPtr<GliffyObject>> list = d.stage.Objects;
+  while (!list.empty()) {
     ++n;
-    list = &list->front()->Children;
+    list = list.front()->Children;
   }
   return n;
 }

@@ -25,6 +25,10 @@ class Dump {
   Dump& put(const char* name, const std::optional<std::string>& v) {
     return v ? put(name, *v) : absent(name);
   }
+  Dump& put(const char* name, const RecordText& v) { return put(name, v.str()); }
+  Dump& put(const char* name, const std::optional<RecordText>& v) {
+    return v ? put(name, *v) : absent(name);
+  }
   Dump& put(const char* name, double v) {
     // Bit-exact, so that -0 and 0 or two close values differ.
     out_ << name << '=' << std::hexfloat << v << std::defaultfloat << ' ';
@@ -69,7 +73,7 @@ inline void dumpShape(Dump& d, const GliffyShape& s) {
 }
 
 template <class T, class F>
-inline void dumpOpt(Dump& d, const char* name, const std::unique_ptr<T>& p, F&& body) {
+inline void dumpOpt(Dump& d, const char* name, const T& p, F&& body) {
   if (!p) {
     d.absent(name);
     return;
@@ -95,14 +99,14 @@ inline void dumpObject(Dump& d, const GliffyObject& o) {
   d.put("lockshape", o.LockShape).put("layerId", o.LayerID);
   dumpOpt(d, "graphic", o.graphic, [&](const Graphic& g) {
     d.put("type", g.Type);
-    dumpOpt(d, "Text", g.Text, [&](const GliffyText& t) {
+    dumpOpt(d, "Text", g.Text(), [&](const GliffyText& t) {
       d.put("html", t.HTML).put("valign", t.Valign).put("halign", t.Halign);
       d.put("vposition", t.VPosition).put("hposition", t.HPosition);
       d.put("pl", t.PaddingLeft).put("pr", t.PaddingRight).put("pb", t.PaddingBottom);
       d.put("pt", t.PaddingTop).put("lineT", t.LineTValue).put("linePerp", t.LinePerpValue);
       d.put("cardinality", t.CardinalityType).put("overflow", t.Overflow);
     });
-    dumpOpt(d, "Line", g.Line, [&](const GliffyLine& l) {
+    dumpOpt(d, "Line", g.Line(), [&](const GliffyLine& l) {
       d.put("strokeWidth", l.StrokeWidth).put("strokeColor", l.StrokeColor);
       d.put("fillColor", l.FillColor).put("dashStyle", l.DashStyle);
       d.put("startArrow", l.StartArrow).put("endArrow", l.EndArrow);
@@ -115,19 +119,19 @@ inline void dumpObject(Dump& d, const GliffyObject& o) {
       }
       d.close();
     });
-    dumpOpt(d, "Link", g.Link,
+    dumpOpt(d, "Link", g.Link(),
             [&](const GliffyLink& l) { d.put("href", l.Href).put("renderIcon", l.RenderIcon); });
-    dumpOpt(d, "Shape", g.Shape, [&](const GliffyShape& s) { dumpShape(d, s); });
-    dumpOpt(d, "Image", g.Image, [&](const GliffyImage& s) {
+    dumpOpt(d, "Shape", g.Shape(), [&](const GliffyShape& s) { dumpShape(d, s); });
+    dumpOpt(d, "Image", g.Image(), [&](const GliffyImage& s) {
       dumpShape(d, s);
       d.put("url", s.URL);
     });
-    dumpOpt(d, "Svg", g.Svg, [&](const GliffySvg& s) {
+    dumpOpt(d, "Svg", g.Svg(), [&](const GliffySvg& s) {
       dumpShape(d, s);
       d.put("resource", s.EmbeddedResourceID);
     });
-    dumpOpt(d, "Mindmap", g.Mindmap, [&](const GliffyMindmap& s) { dumpShape(d, s); });
-    dumpOpt(d, "PopupNote", g.PopupNote, [&](const GliffyPopupNote& s) {
+    dumpOpt(d, "Mindmap", g.Mindmap(), [&](const GliffyMindmap& s) { dumpShape(d, s); });
+    dumpOpt(d, "PopupNote", g.PopupNote(), [&](const GliffyPopupNote& s) {
       dumpShape(d, s);
       d.put("text", s.Text);
     });

@@ -278,9 +278,12 @@ void compare(const std::string& json, Tally& tally) {
   const auto fast = FastDecodeDiagram(json);
   const auto chosen = DecodeDiagram(json);
   const auto inPlace = decodeInLargerBuffer(json);
+  const auto pointing = FastDecodeDiagram(json, 0, TextLifetime::OutlivesRecords);
   ASSERT_EQ(inPlace.has_value(), fast.has_value());
+  ASSERT_EQ(pointing.has_value(), fast.has_value());
   if (fast) {
     EXPECT_EQ(dump(*inPlace), dump(*fast));
+    EXPECT_EQ(dump(*pointing), dump(*fast));
   }
   if (!slow) {
     ++tally.refused;
@@ -489,6 +492,49 @@ TEST(FastDecoder, TakesEscapedKeysAndStringsAsTheReaderDoes) {
 
 // An empty text, as an empty upload gives it (no bytes, possibly no
 // buffer at all), is refused by the step-by-step decoder's message.
+// A text that outlives its records lends them its long plain texts, whether
+// it is read where it stands or from a padded copy; a short text, one with
+// escapes, or one the decoder rewrites, is the records' own either way.
+TEST(FastDecoder, RecordsPointIntoATextThatOutlivesThem) {
+  const std::string json =
+      R"({"stage":{"objects":[{"id":17,"uid":"com.gliffy.shape.basic.basic_v1.default.rectangle",)"
+      R"("tid":"t\u0041b","graphic":{"type":"Shape","Shape":{"strokeColor":"333333"}}}]}})";
+  std::string held = json + std::string(64, ' ');
+  const std::string_view inPlace = std::string_view(held).substr(0, json.size());
+  struct Case {
+    const char* name;
+    std::string_view text;
+    size_t readableAfter;
+    TextLifetime lifetime;
+    bool points;
+  };
+  const Case cases[] = {
+      {"copied, outliving", json, 0, TextLifetime::OutlivesRecords, true},
+      {"in place, outliving", inPlace, 64, TextLifetime::OutlivesRecords, true},
+      {"copied, shorter", json, 0, TextLifetime::Shorter, false},
+      {"in place, shorter", inPlace, 64, TextLifetime::Shorter, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inside = [&](std::string_view part) {
+      return part.data() >= c.text.data() &&
+             part.data() + part.size() <= c.text.data() + c.text.size();
+    };
+    const auto d = FastDecodeDiagram(c.text, c.readableAfter, c.lifetime);
+    ASSERT_TRUE(d.has_value());
+    const GliffyObject& o = *d->stage.Objects.at(0);
+    EXPECT_EQ(o.ID, "17");
+    EXPECT_EQ(o.UID, "com.gliffy.shape.basic.basic_v1.default.rectangle");
+    EXPECT_EQ(o.TID, "tAb");
+    EXPECT_EQ(o.graphic->Shape()->StrokeColor, "#333333");
+    EXPECT_EQ(inside(o.UID), c.points);
+    EXPECT_FALSE(inside(o.ID));
+    EXPECT_FALSE(inside(o.graphic->Type));
+    EXPECT_FALSE(inside(o.TID));
+    EXPECT_FALSE(inside(o.graphic->Shape()->StrokeColor));
+  }
+}
+
 TEST(FastDecoder, EmptyTextLeavesTheFastPath) {
   EXPECT_FALSE(FastDecodeDiagram(std::string_view()).has_value());
   EXPECT_FALSE(FastDecodeDiagram(std::string_view(), 64).has_value());

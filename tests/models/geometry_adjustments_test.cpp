@@ -267,8 +267,8 @@ TEST(AdjustGeo, FallsBackToTheShapeTid) {
   auto obj = make("com.gliffy.shape.basic.basic_v1.default.unknown", 0, 0);
   obj->graphic = std::make_unique<Graphic>();
   obj->graphic->Type = "Shape";
-  obj->graphic->Shape = std::make_unique<GliffyShape>();
-  obj->graphic->Shape->TID = "com.gliffy.stencil.boundary_lifeline.uml_v2";
+  obj->graphic->Put(std::make_unique<GliffyShape>());
+  obj->graphic->Shape()->TID = "com.gliffy.stencil.boundary_lifeline.uml_v2";
   Bounds geo = geometry(10, 20, 100, 50);
   obj->adjustGeo(geo);
   expectGeometry(geo, 45, 20, 30, 50);

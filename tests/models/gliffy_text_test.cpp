@@ -125,7 +125,7 @@ TEST(GliffyTextPostDeserialize, MebibyteLabels) {
     // Span openings that never close: no match, text unchanged.
     GliffyText text;
     text.HTML = repeat(R"(<span style="x)", kSize);
-    const std::string before = text.HTML;
+    const std::string before = text.HTML.str();
     text.postDeserialize();
     EXPECT_TRUE(text.HTML == before);
   }
@@ -230,9 +230,9 @@ TEST(GliffyObjectTextHTML, WrapsInSizedBlock) {
     GliffyObject object;
     object.Width = c.width;
     object.graphic = std::make_unique<Graphic>();
-    object.graphic->Text = std::make_unique<GliffyText>();
-    object.graphic->Text->HTML = "Hi";
-    object.graphic->Text->Overflow = c.overflow;
+    object.graphic->Put(std::make_unique<GliffyText>());
+    object.graphic->Text()->HTML = "Hi";
+    object.graphic->Text()->Overflow = c.overflow;
     EXPECT_EQ(object.TextHTML(), c.html) << c.width << " " << c.overflow;
   }
 
@@ -240,7 +240,7 @@ TEST(GliffyObjectTextHTML, WrapsInSizedBlock) {
   bare.Width = 100;
   EXPECT_EQ(bare.TextHTML(), "");
   bare.graphic = std::make_unique<Graphic>();
-  bare.graphic->Shape = std::make_unique<GliffyShape>();
+  bare.graphic->Put(std::make_unique<GliffyShape>());
   EXPECT_EQ(bare.TextHTML(), "");
 }
 

@@ -26,45 +26,53 @@ const Member kMembers[] = {
      [](const std::string& v) {
        return inGraphic(R"({"type":"Shape","Shape":{"strokeColor":)" + v + "}}");
      },
-     [](const Diagram& d) { return d.stage.Objects[0]->graphic->Shape->StrokeColor; }},
+     [](const Diagram& d) {
+       return std::string(d.stage.Objects[0]->graphic->Shape()->StrokeColor);
+     }},
     {"shape fillColor",
      [](const std::string& v) {
        return inGraphic(R"({"type":"Shape","Shape":{"fillColor":)" + v + "}}");
      },
-     [](const Diagram& d) { return d.stage.Objects[0]->graphic->Shape->FillColor; }},
+     [](const Diagram& d) { return std::string(d.stage.Objects[0]->graphic->Shape()->FillColor); }},
     {"line strokeColor",
      [](const std::string& v) {
        return inGraphic(R"({"type":"Line","Line":{"strokeColor":)" + v + "}}");
      },
-     [](const Diagram& d) { return d.stage.Objects[0]->graphic->Line->StrokeColor; }},
+     [](const Diagram& d) {
+       return std::string(d.stage.Objects[0]->graphic->Line()->StrokeColor);
+     }},
     {"line fillColor",
      [](const std::string& v) {
        return inGraphic(R"({"type":"Line","Line":{"fillColor":)" + v + "}}");
      },
-     [](const Diagram& d) { return d.stage.Objects[0]->graphic->Line->FillColor; }},
+     [](const Diagram& d) { return std::string(d.stage.Objects[0]->graphic->Line()->FillColor); }},
     {"image fillColor",
      [](const std::string& v) {
        return inGraphic(R"({"type":"Image","Image":{"fillColor":)" + v + "}}");
      },
-     [](const Diagram& d) { return d.stage.Objects[0]->graphic->Image->FillColor; }},
+     [](const Diagram& d) { return std::string(d.stage.Objects[0]->graphic->Image()->FillColor); }},
     {"mind-map strokeColor",
      [](const std::string& v) {
        return inGraphic(R"({"type":"Mindmap","Mindmap":{"strokeColor":)" + v + "}}");
      },
-     [](const Diagram& d) { return d.stage.Objects[0]->graphic->Mindmap->StrokeColor; }},
+     [](const Diagram& d) {
+       return std::string(d.stage.Objects[0]->graphic->Mindmap()->StrokeColor);
+     }},
     {"popup note fillColor",
      [](const std::string& v) {
        return inGraphic(R"({"type":"PopupNote","PopupNote":{"fillColor":)" + v + "}}");
      },
-     [](const Diagram& d) { return d.stage.Objects[0]->graphic->PopupNote->FillColor; }},
+     [](const Diagram& d) {
+       return std::string(d.stage.Objects[0]->graphic->PopupNote()->FillColor);
+     }},
     {"stage background",
      [](const std::string& v) { return R"({"stage":{"background":)" + v + "}}"; },
-     [](const Diagram& d) { return d.stage.Background; }},
+     [](const Diagram& d) { return std::string(d.stage.Background); }},
     {"page scene background",
      [](const std::string& v) {
        return R"({"pages":[{"id":"p","scene":{"background":)" + v + "}}]}";
      },
-     [](const Diagram& d) { return d.Pages[0].scene.Background; }},
+     [](const Diagram& d) { return std::string(d.Pages[0].scene.Background); }},
 };
 
 TEST(HexColour, SixHexDigitsGetAHashInEveryColourMember) {
@@ -106,8 +114,8 @@ TEST(HexColour, OtherMembersStayAsWritten) {
   ASSERT_TRUE(diagram) << diagram.error().message;
   EXPECT_EQ(diagram->stage.textStyles.Global.Color, "DA8707");
   EXPECT_EQ(diagram->stage.Objects[0]->UID, "ABCDEF");
-  EXPECT_EQ(diagram->stage.Objects[0]->graphic->Shape->TID, "ABCDEF");
-  EXPECT_EQ(diagram->stage.Objects[0]->graphic->Shape->DashStyle, "123456");
+  EXPECT_EQ(diagram->stage.Objects[0]->graphic->Shape()->TID, "ABCDEF");
+  EXPECT_EQ(diagram->stage.Objects[0]->graphic->Shape()->DashStyle, "123456");
 }
 
 }  // namespace

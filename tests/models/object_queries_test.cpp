@@ -29,15 +29,15 @@ GliffyObject* add(GliffyObject& parent, std::unique_ptr<GliffyObject> child) {
 
 std::unique_ptr<GliffyObject> link(std::string href) {
   auto obj = make("", "Link");
-  obj->graphic->Link = std::make_unique<GliffyLink>();
-  obj->graphic->Link->Href = std::move(href);
+  obj->graphic->Put(std::make_unique<GliffyLink>());
+  obj->graphic->Link()->Href = std::move(href);
   return obj;
 }
 
 std::unique_ptr<GliffyObject> shapeWithFill(std::string uid, std::string fill) {
   auto obj = make(std::move(uid), "Shape");
-  obj->graphic->Shape = std::make_unique<GliffyShape>();
-  obj->graphic->Shape->FillColor = std::move(fill);
+  obj->graphic->Put(std::make_unique<GliffyShape>());
+  obj->graphic->Shape()->FillColor = std::move(fill);
   return obj;
 }
 
@@ -287,7 +287,7 @@ TEST(IsUseFillColorForStroke, FallsBackToTheShapeTidOnlyWithoutUid) {
   const std::string member = "com.gliffy.stencil.rectangle.no_fill_line_bottom_2px_off";
   auto withTid = [&](std::string uid) {
     auto obj = shapeWithFill(std::move(uid), "#000000");
-    obj->graphic->Shape->TID = member;
+    obj->graphic->Shape()->TID = member;
     return obj;
   };
   EXPECT_TRUE(make(member)->IsUseFillColorForStroke());

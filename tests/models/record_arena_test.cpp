@@ -17,17 +17,20 @@ namespace {
 std::uintptr_t address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 // Records of one scope follow one another in its blocks and stay usable
-// after the scope ends, until the last of them is gone (which the leak
-// checker of the sanitizer build watches).
-TEST(RecordArena, RecordsOfAScopeLieTogetherAndOutliveIt) {
-  std::vector<std::unique_ptr<GliffyObject>> kept;
+// after the scope ends, for as long as a hold on their arena lives (which
+// the sanitizer build watches: no use after the arena is gone, no leak).
+TEST(RecordArena, RecordsOfAScopeLieTogetherAndLastAsLongAsAHold) {
+  std::vector<RecordPtr<GliffyObject>> kept;
+  RecordArena::Hold hold;
   {
     const RecordArena::Scope scope;
-    for (int i = 0; i < 2000; ++i) {
-      kept.push_back(std::make_unique<GliffyObject>());
-      kept.back()->UID = "com.gliffy.shape.basic.basic_v1.default.rectangle." + std::to_string(i);
-    }
+    hold = RecordArena::HoldCurrent();
+    for (int i = 0; i < 2000; ++i) kept.push_back(std::make_unique<GliffyObject>());
+    // Their texts share the blocks and live as long as the records.
+    for (size_t i = 0; i < kept.size(); ++i)
+      kept[i]->UID = "com.gliffy.shape.basic.basic_v1.default.rectangle." + std::to_string(i);
   }
+  ASSERT_TRUE(hold);
   const std::uintptr_t stride = address(kept[1].get()) - address(kept[0].get());
   EXPECT_GE(stride, sizeof(GliffyObject));
   EXPECT_LT(stride, sizeof(GliffyObject) + 64);
@@ -37,35 +40,42 @@ TEST(RecordArena, RecordsOfAScopeLieTogetherAndOutliveIt) {
               "com.gliffy.shape.basic.basic_v1.default.rectangle." + std::to_string(i));
   kept.erase(kept.begin(), kept.begin() + 1000);
   EXPECT_EQ(kept.front()->UID, "com.gliffy.shape.basic.basic_v1.default.rectangle.1000");
+  // Dropping the pointers reads nothing, so the arena may go first.
+  hold.reset();
+  kept.clear();
 }
 
-// A tree may hold records of a scope beside records from the heap, as when
-// a conversion adds records of its own to a decoded document.
-TEST(RecordArena, ArenaAndHeapRecordsMix) {
-  std::unique_ptr<GliffyObject> root;
+// A record built by hand, outside any scope, is owned by its pointer and
+// may hold records of an arena, which go with the arena, not with it.
+TEST(RecordArena, HeapRecordsHoldArenaRecords) {
+  auto root = std::make_unique<GliffyObject>();
+  root->graphic = std::make_unique<Graphic>();
+  root->graphic->Put(std::make_unique<GliffyText>());
+  root->graphic->Text()->HTML = std::string("<p>a label long enough to be copied</p>");
+  RecordArena::Hold hold;
   {
     const RecordArena::Scope scope;
-    root = std::make_unique<GliffyObject>();
-    root->graphic = std::make_unique<Graphic>();
+    hold = RecordArena::HoldCurrent();
+    root->Children.push_back(std::make_unique<GliffyObject>());
+    root->Children.back()->graphic = std::make_unique<Graphic>();
+    root->Children.back()->ID = std::string("decoded");
   }
-  root->Children.push_back(std::make_unique<GliffyObject>());
-  root->Children.back()->graphic = std::make_unique<Graphic>();
-  root->graphic->Text = std::make_unique<GliffyText>();
-  root->graphic->Text->HTML = "<p>a label long enough to live on the heap</p>";
-  EXPECT_EQ(root->graphic->Text->HTML, "<p>a label long enough to live on the heap</p>");
+  EXPECT_EQ(root->graphic->Text()->HTML, "<p>a label long enough to be copied</p>");
+  EXPECT_EQ(root->Children.at(0)->ID, "decoded");
   root.reset();
+  hold.reset();
 }
 
 // An inner scope takes its own blocks; the outer one continues where it was.
 TEST(RecordArena, ScopesNest) {
   const RecordArena::Scope outer;
-  auto first = std::make_unique<ConstraintData>();
-  std::unique_ptr<ConstraintData> inner;
+  RecordPtr<ConstraintData> first = std::make_unique<ConstraintData>();
   {
     const RecordArena::Scope scope;
-    inner = std::make_unique<ConstraintData>();
+    const RecordPtr<ConstraintData> inner = std::make_unique<ConstraintData>();
+    EXPECT_TRUE(RecordArena::fromArena(inner.get()));
   }
-  auto second = std::make_unique<ConstraintData>();
+  RecordPtr<ConstraintData> second = std::make_unique<ConstraintData>();
   const std::uintptr_t stride = address(second.get()) - address(first.get());
   EXPECT_GE(stride, sizeof(ConstraintData));
   EXPECT_LT(stride, sizeof(ConstraintData) + 64);

@@ -26,6 +26,7 @@ std::shared_ptr<const TranslationTable> tableOf(const ConvertOptions& options) {
 // index it builds), so the scenes of the other pages stay as decoded.
 Diagram pageDocument(Diagram& source, size_t page) {
   Diagram d;
+  d.records = source.records;
   d.ContentType = source.ContentType;
   d.Version = source.Version;
   d.Title = source.Title;
@@ -62,8 +63,12 @@ Result<Conversion> convertAllPages(const ConvertOptions& options, GliffyDiagramC
 
 Result<Conversion> Convert(std::string_view gliffyJson, const ConvertOptions& options) {
   const size_t readable = options.readableAfterText;
-  auto converter = options.table ? NewGliffyDiagramConverter(gliffyJson, options.table, readable)
-                                 : NewGliffyDiagramConverter(gliffyJson, readable);
+  // The converter goes before this returns, so the records may point into
+  // the caller's text.
+  constexpr TextLifetime kLifetime = TextLifetime::OutlivesRecords;
+  auto converter = options.table
+                       ? NewGliffyDiagramConverter(gliffyJson, options.table, readable, kLifetime)
+                       : NewGliffyDiagramConverter(gliffyJson, readable, kLifetime);
   if (!converter) return std::unexpected(converter.error());
   if (options.allPages && (*converter)->convertedPage())
     return convertAllPages(options, **converter);

@@ -12,7 +12,7 @@ namespace {
 // numbered when the cell is added.
 void assignCellID(MxGraph& graph, const GliffyObject& obj, MxCell& cell) {
   if (obj.ID.empty()) return;
-  cell.ID = graph.ClaimID(obj.ID) ? obj.ID : graph.NextID();
+  cell.ID = graph.ClaimID(obj.ID) ? obj.ID.str() : graph.NextID();
 }
 
 void applyGroupMarkerOrFindLabel(ObjectConversion& conv) {

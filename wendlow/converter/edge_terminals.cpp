@@ -28,7 +28,7 @@ std::vector<Point> controlPoints(const GliffyObject& obj, const GliffyLine& line
     c = std::cos(a);
     s = std::sin(a);
   }
-  for (const std::vector<double>& entry : line.ControlPath) {
+  for (const RecordList<double>& entry : line.ControlPath) {
     // An entry without both coordinates names no point.
     if (entry.size() < 2) continue;
     double x = obj.X + entry[0];
@@ -66,13 +66,13 @@ double directionRotation(const MxCell& terminal) {
 }  // namespace
 
 void setWaypoints(GliffyObject& obj, const MxCell* start, const MxCell* end) {
-  if (!obj.graphic || !obj.graphic->Line || !obj.MxObject) return;
+  if (!obj.graphic || !obj.graphic->Line() || !obj.MxObject) return;
   MxCell& cell = *obj.MxObject;
   if (!cell.Geometry) cell.Geometry.emplace();
   MxGeometry& geo = *cell.Geometry;
   geo.Relative = 1;
 
-  std::vector<Point> points = controlPoints(obj, *obj.graphic->Line);
+  std::vector<Point> points = controlPoints(obj, *obj.graphic->Line());
   if (points.size() < 2) return;
 
   const bool orthogonal = isOrthogonal(points);

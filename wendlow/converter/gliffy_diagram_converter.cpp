@@ -35,25 +35,27 @@ GliffyDiagramConverter::GliffyDiagramConverter(std::string_view gliffyDiagramStr
       translator_(std::move(table)) {}
 
 Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
-    std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page) {
+    std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page,
+    TextLifetime lifetime) {
+  converter->textLifetime_ = lifetime;
   if (auto decoded = converter->decode(); !decoded) return std::unexpected(decoded.error());
   converter->convert(page);
   return converter;
 }
 
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString, size_t readableAfterText) {
+    std::string_view gliffyDiagramString, size_t readableAfterText, TextLifetime lifetime) {
   return startConverter(
       std::make_unique<GliffyDiagramConverter>(gliffyDiagramString, readableAfterText),
-      std::nullopt);
+      std::nullopt, lifetime);
 }
 
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table,
-    size_t readableAfterText) {
+    size_t readableAfterText, TextLifetime lifetime) {
   return startConverter(std::make_unique<GliffyDiagramConverter>(
                             gliffyDiagramString, std::move(table), readableAfterText),
-                        std::nullopt);
+                        std::nullopt, lifetime);
 }
 
 std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
@@ -64,11 +66,10 @@ std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
   return converter;
 }
 
-// The objects of the drawing go one by one and, alongside, the cells made
-// for them (in about the same order). Freeing the many small blocks of both
-// side by side, instead of all cells first and then all objects, keeps the
-// system allocator's work of merging freed neighbours local: at 24 MiB of
-// document this halves the time to take a conversion down.
+// The cells go in the order they were made, a slice per object of the
+// drawing, which keeps the system allocator's work of merging freed
+// neighbours local. Decoded objects free nothing here (they go with their
+// arena in one step); objects built by hand go alongside their cells.
 GliffyDiagramConverter::~GliffyDiagramConverter() {
   auto& objects = gliffyDiagram_.stage.Objects;
   const size_t n = objects.size();
@@ -79,17 +80,20 @@ GliffyDiagramConverter::~GliffyDiagramConverter() {
 }
 
 void GliffyDiagramConverter::releaseObjects() {
-  std::vector<std::unique_ptr<GliffyObject>>().swap(gliffyDiagram_.stage.Objects);
-  std::vector<std::unique_ptr<GliffyObject>>().swap(retired_);
+  std::vector<RecordPtr<GliffyObject>>().swap(gliffyDiagram_.stage.Objects);
+  std::vector<RecordPtr<GliffyObject>>().swap(retired_);
   vertices_ = {};
+  for (GliffyPage& page : gliffyDiagram_.Pages)
+    std::vector<RecordPtr<GliffyObject>>().swap(page.scene.Objects);
+  gliffyDiagram_.records.reset();
 }
 
-void GliffyDiagramConverter::retire(std::unique_ptr<GliffyObject> object) {
+void GliffyDiagramConverter::retire(RecordPtr<GliffyObject> object) {
   retired_.push_back(std::move(object));
 }
 
 Result<void> GliffyDiagramConverter::decode() {
-  auto decoded = DecodeDiagram(diagramString_, readableAfterText_);
+  auto decoded = DecodeDiagram(diagramString_, readableAfterText_, textLifetime_);
   if (!decoded) return std::unexpected(decoded.error());
   gliffyDiagram_ = std::move(*decoded);
   diagramString_ = {};  // the text is not needed once decoded
@@ -146,8 +150,7 @@ std::string GliffyDiagramConverter::warning() const {
 
 // Generated ids skip every id that an object will claim, so that a numbered
 // cell never takes the id of an object converted later.
-void GliffyDiagramConverter::reserveObjectIDs(
-    const std::vector<std::unique_ptr<GliffyObject>>& objects) {
+void GliffyDiagramConverter::reserveObjectIDs(std::span<const RecordPtr<GliffyObject>> objects) {
   for (const auto& obj : objects) {
     if (!obj->ID.empty()) drawioDiagram_.ReserveID(obj->ID);
     if (collectsChildren(*obj)) reserveObjectIDs(obj->Children);
@@ -179,8 +182,8 @@ void GliffyDiagramConverter::collectLayersAndConvert(
 
 // Depth first, each object before its children, so that every object is
 // converted after the object that contains it.
-void GliffyDiagramConverter::collectVerticesAndConvert(
-    std::vector<std::unique_ptr<GliffyObject>>& objects, GliffyObject* parent) {
+void GliffyDiagramConverter::collectVerticesAndConvert(std::span<RecordPtr<GliffyObject>> objects,
+                                                       GliffyObject* parent) {
   for (auto& objPtr : objects) {
     GliffyObject& obj = *objPtr;
     obj.Parent = parent;

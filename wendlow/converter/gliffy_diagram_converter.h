@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,27 +47,27 @@ class GliffyDiagramConverter {
   Diagram& gliffyDiagram() { return gliffyDiagram_; }
   MxGraph& drawioDiagram() { return drawioDiagram_; }
   StencilTranslator& translator() { return translator_; }
-  // Frees the converted scene's objects, which writing the XML does not
-  // read, so that they and the XML are not in memory at once. Nothing may
-  // look at those objects afterwards.
+  // Frees the decoded records (the objects of every page), which writing
+  // the XML does not read, so that they and the XML are not in memory at
+  // once. Nothing may look at those objects afterwards.
   void releaseObjects();
   // Keeps an object that the conversion removed from the document alive
   // until the converter is dropped (cells may still point into it).
-  void retire(std::unique_ptr<GliffyObject> object);
+  void retire(RecordPtr<GliffyObject> object);
 
  private:
   friend Result<std::unique_ptr<GliffyDiagramConverter>> startConverter(
-      std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page);
+      std::unique_ptr<GliffyDiagramConverter> converter, std::optional<size_t> page,
+      TextLifetime lifetime);
   friend std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
       Diagram diagram, std::shared_ptr<const TranslationTable> table, size_t page);
 
   Result<void> decode();
   void convert(std::optional<size_t> page);
   void selectPage();
-  void reserveObjectIDs(const std::vector<std::unique_ptr<GliffyObject>>& objects);
+  void reserveObjectIDs(std::span<const RecordPtr<GliffyObject>> objects);
   void collectLayersAndConvert(std::vector<std::unique_ptr<GliffyLayer>>& layers);
-  void collectVerticesAndConvert(std::vector<std::unique_ptr<GliffyObject>>& objects,
-                                 GliffyObject* parent);
+  void collectVerticesAndConvert(std::span<RecordPtr<GliffyObject>> objects, GliffyObject* parent);
   void importLayers();
   void importObject(GliffyObject& obj, GliffyObject* gliffyParent);
   MxCell* getTerminalCell(const GliffyObject& edge, bool start) const;
@@ -76,12 +77,13 @@ class GliffyDiagramConverter {
 
   std::string_view diagramString_;  // read only while constructing
   size_t readableAfterText_ = 0;
+  TextLifetime textLifetime_ = TextLifetime::Shorter;
   Diagram gliffyDiagram_;
   MxGraph drawioDiagram_;
   IdMap<GliffyObject*> vertices_;       // by id; a later object wins
   FlatStringMap<GliffyLayer*> layers_;  // by guid; a later layer wins
   StencilTranslator translator_;
-  std::vector<std::unique_ptr<GliffyObject>> retired_;
+  std::vector<RecordPtr<GliffyObject>> retired_;
   // A page chosen by position instead of by the document's default page.
   std::optional<size_t> pageOverride_;
   // The position of the page whose scene became the stage.
@@ -90,11 +92,13 @@ class GliffyDiagramConverter {
 };
 
 // Runs the whole conversion; the error is the decoding error.
+// With TextLifetime::OutlivesRecords the text must outlive the converter.
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
-    std::string_view gliffyDiagramString, size_t readableAfterText = 0);
+    std::string_view gliffyDiagramString, size_t readableAfterText = 0,
+    TextLifetime lifetime = TextLifetime::Shorter);
 Result<std::unique_ptr<GliffyDiagramConverter>> NewGliffyDiagramConverter(
     std::string_view gliffyDiagramString, std::shared_ptr<const TranslationTable> table,
-    size_t readableAfterText = 0);
+    size_t readableAfterText = 0, TextLifetime lifetime = TextLifetime::Shorter);
 // Converts a document decoded beforehand, which the converter takes over and
 // changes as it converts, with the page at position `page` of `pages` (from
 // 0) chosen in place of the default page.
@@ -103,7 +107,7 @@ std::unique_ptr<GliffyDiagramConverter> NewGliffyDiagramConverter(
 
 // Stable sort of objects by their order texts: objects without an order
 // last; both numeric: by value; otherwise bytewise.
-void sortObjectsByOrder(std::vector<std::unique_ptr<GliffyObject>>& objects);
+void sortObjectsByOrder(std::span<RecordPtr<GliffyObject>> objects);
 bool orderLess(const OrderValue& a, const OrderValue& b);
 
 }  // namespace wendlow

@@ -11,8 +11,8 @@ void applyLabelSection(ObjectConversion& conv) {
   // Only the text object's own graphic labels; one reached through a child's
   // graphic has none.
   GliffyObject& textObject = *conv.textObject;
-  if (!textObject.graphic || !textObject.graphic->Text) return;
-  GliffyText& text = *textObject.graphic->Text;
+  if (!textObject.graphic || !textObject.graphic->Text()) return;
+  GliffyText& text = *textObject.graphic->Text();
 
   if (conv.obj.isSwimlane()) {
     text.SetForceTopPaddingShift(true);

@@ -6,7 +6,7 @@
 namespace wendlow {
 
 void applyLineRule(ObjectConversion& conv) {
-  const GliffyLine* line = conv.graphic ? conv.graphic->Line.get() : nullptr;
+  const GliffyLine* line = conv.graphic ? conv.graphic->Line() : nullptr;
   if (line == nullptr) return;
   std::string& style = conv.style;
 

@@ -45,8 +45,8 @@ void applyLinkAndNoteSection(ObjectConversion& conv) {
     if (conv.textObject != nullptr) userObj->Label = conv.textObject->TextHTML();
   }
   // A note child without its payload still makes the user object, without tooltip.
-  if (popup != nullptr && popup->graphic->PopupNote != nullptr) {
-    userObj->Tooltip = popup->graphic->PopupNote->Text;
+  if (popup != nullptr && popup->graphic->PopupNote() != nullptr) {
+    userObj->Tooltip = popup->graphic->PopupNote()->Text;
   }
   conv.cell->userObject = std::move(userObj);
 }

@@ -9,11 +9,11 @@ bool applyMindmapParentRule(ObjectConversion& conv) {
   const GliffyObject* rectangle =
       conv.obj.Children.empty() ? nullptr : conv.obj.Children.front().get();
   if (rectangle == nullptr || rectangle->graphic == nullptr ||
-      rectangle->graphic->Mindmap == nullptr) {
+      rectangle->graphic->Mindmap() == nullptr) {
     conv.obj.MxObject = conv.cell;
     return false;
   }
-  const GliffyMindmap& drawing = *rectangle->graphic->Mindmap;
+  const GliffyMindmap& drawing = *rectangle->graphic->Mindmap();
 
   std::string& style = conv.style;
   style += "shape=";

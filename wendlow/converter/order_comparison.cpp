@@ -30,7 +30,7 @@ bool keyLess(const OrderKey& a, const OrderKey& b) {
 
 struct KeyedObject {
   OrderKey key;
-  std::unique_ptr<GliffyObject> object;
+  RecordPtr<GliffyObject> object;
 };
 
 }  // namespace
@@ -39,7 +39,7 @@ bool orderLess(const OrderValue& a, const OrderValue& b) {
   return keyLess(orderKey(a), orderKey(b));
 }
 
-void sortObjectsByOrder(std::vector<std::unique_ptr<GliffyObject>>& objects) {
+void sortObjectsByOrder(std::span<RecordPtr<GliffyObject>> objects) {
   if (objects.size() < 2) return;
   std::vector<KeyedObject> keyed;
   keyed.reserve(objects.size());

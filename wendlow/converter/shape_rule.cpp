@@ -23,7 +23,7 @@ void appendSvgImage(ObjectConversion& conv, const GliffySvg& svg) {
 }  // namespace
 
 void applyShapeRule(ObjectConversion& conv) {
-  const GliffyShape* payload = conv.graphic ? conv.graphic->Shape.get() : nullptr;
+  const GliffyShape* payload = conv.graphic ? conv.graphic->Shape() : nullptr;
   const GliffyShape& shape = payload ? *payload : kEmptyShape;
   const GliffyObject& obj = conv.obj;
   std::string& style = conv.style;
@@ -93,20 +93,20 @@ void applyImageRule(ObjectConversion& conv) {
   conv.style += conv.translatedStyle;
   conv.style += ";image=";
   // An Image graphic without its payload is written with an empty url.
-  if (conv.graphic && conv.graphic->Image) conv.style += conv.graphic->Image->CleanURL();
+  if (conv.graphic && conv.graphic->Image()) conv.style += conv.graphic->Image()->CleanURL();
   conv.style += ';';
 }
 
 void applySvgRule(ObjectConversion& conv) {
   conv.cell->Vertex = true;
   conv.style += "shape=image;imageAspect=0;";
-  const GliffySvg* svg = conv.graphic ? conv.graphic->Svg.get() : nullptr;
+  const GliffySvg* svg = conv.graphic ? conv.graphic->Svg() : nullptr;
   if (svg && svg->EmbeddedResourceID) appendSvgImage(conv, *svg);
 }
 
 void applyFallbackRule(ObjectConversion& conv) {
   if (conv.graphic) {
-    const GliffyImage* image = conv.graphic->Image.get();
+    const GliffyImage* image = conv.graphic->Image();
     if (image && !image->URL.empty()) {
       conv.cell->Vertex = true;
       conv.style += "shape=image;imageAspect=0;image=";
@@ -114,7 +114,7 @@ void applyFallbackRule(ObjectConversion& conv) {
       conv.style += ';';
       return;
     }
-    const GliffySvg* svg = conv.graphic->Svg.get();
+    const GliffySvg* svg = conv.graphic->Svg();
     if (svg && svg->EmbeddedResourceID) {
       conv.cell->Vertex = true;
       conv.style += "shape=image;imageAspect=0;";

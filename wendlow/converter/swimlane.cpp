@@ -13,8 +13,8 @@ namespace {
 // so the swimlane still converts.
 const GliffyShape& drawingOf(const GliffyObject* obj) {
   static const GliffyShape kEmptyShape;
-  if (obj != nullptr && obj->graphic != nullptr && obj->graphic->Shape != nullptr) {
-    return *obj->graphic->Shape;
+  if (obj != nullptr && obj->graphic != nullptr && obj->graphic->Shape() != nullptr) {
+    return *obj->graphic->Shape();
   }
   return kEmptyShape;
 }
@@ -71,8 +71,8 @@ void convertLane(MxGraph& graph, GliffyObject& swimlane, GliffyObject& lane) {
   GliffyObject* laneTxt = lane.Children.empty() ? nullptr : lane.Children.front().get();
   if (laneTxt != nullptr) {
     mxLane->Value = laneTxt->TextHTML();
-    if (laneTxt->graphic != nullptr && laneTxt->graphic->Text != nullptr) {
-      laneTxt->graphic->Text->AppendStyle(laneStyle, 0, 0);
+    if (laneTxt->graphic != nullptr && laneTxt->graphic->Text() != nullptr) {
+      laneTxt->graphic->Text()->AppendStyle(laneStyle, 0, 0);
     }
   }
   laneStyle += "gliffyId=";

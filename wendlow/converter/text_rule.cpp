@@ -18,8 +18,8 @@ Offset lineLabelOffset(const GliffyText* text, const GliffyObject& line) {
   if (text == nullptr || !text->LinePerpValue) return {};
   // A line without its path, or with points short of two numbers, gives no
   // direction: the label stays on the line.
-  if (!line.graphic || !line.graphic->Line) return {};
-  const std::vector<std::vector<double>>& path = line.graphic->Line->ControlPath;
+  if (!line.graphic || !line.graphic->Line()) return {};
+  const auto& path = line.graphic->Line()->ControlPath;
   const size_t n = path.size();
   if (n < 2) return {};
 
@@ -45,7 +45,7 @@ Offset lineLabelOffset(const GliffyText* text, const GliffyObject& line) {
 // A label placed along its parent line: x runs from -1 at the start to 1 at
 // the end; the source point holds the offset.
 void placeOnLine(ObjectConversion& conv, const GliffyObject& line) {
-  GliffyText* text = conv.graphic != nullptr ? conv.graphic->Text.get() : nullptr;
+  GliffyText* text = conv.graphic != nullptr ? conv.graphic->Text() : nullptr;
   MxGeometry geo;
   geo.X = text != nullptr ? text->LineTValue * 2 - 1 : 0;
   const Offset offset = lineLabelOffset(text, line);

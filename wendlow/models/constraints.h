@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "wendlow/models/record_arena.h"
+#include "wendlow/models/record_list.h"
+#include "wendlow/models/record_ptr.h"
+#include "wendlow/models/record_text.h"
 
 namespace wendlow {
 
 // Where one end of a line is glued: the object id and the point on it as
 // fractions of its width and height.
 struct ConstraintData {
-  std::string NodeID;  // documents write it as a string or a number
+  RecordText NodeID;  // documents write it as a string or a number
   double PX = 0;
   double PY = 0;
 
@@ -19,19 +22,23 @@ struct ConstraintData {
 };
 
 struct Constraint {
-  std::string Type;
-  std::unique_ptr<ConstraintData> StartPositionConstraint;
-  std::unique_ptr<ConstraintData> EndPositionConstraint;
+  RecordText Type;
+  RecordPtr<ConstraintData> StartPositionConstraint;
+  RecordPtr<ConstraintData> EndPositionConstraint;
 
   WENDLOW_RECORD_ALLOCATION
 };
 
 struct Constraints {
-  std::vector<std::unique_ptr<Constraint>> List;  // key "constraints"; not read
-  std::unique_ptr<Constraint> StartConstraint;
-  std::unique_ptr<Constraint> EndConstraint;
+  RecordList<RecordPtr<Constraint>> List;  // key "constraints"; not read
+  RecordPtr<Constraint> StartConstraint;
+  RecordPtr<Constraint> EndConstraint;
 
   WENDLOW_RECORD_ALLOCATION
 };
+
+static_assert(alignof(ConstraintData) <= RecordArena::kRecordAlignment);
+static_assert(alignof(Constraint) <= RecordArena::kRecordAlignment);
+static_assert(alignof(Constraints) <= RecordArena::kRecordAlignment);
 
 }  // namespace wendlow

@@ -39,7 +39,7 @@ struct Stage {
   bool AutoFit = false;
   bool GridOn = false;
   bool DrawingGuidesOn = false;
-  std::vector<std::unique_ptr<GliffyObject>> Objects;
+  std::vector<RecordPtr<GliffyObject>> Objects;
   std::vector<std::unique_ptr<GliffyLayer>> Layers;
   TextStyles textStyles;
 };
@@ -57,7 +57,14 @@ struct Metadata {
   std::string Title;
 };
 
+// Whether the text a diagram is decoded from lives at least as long as the
+// records decoded from it, which may then point into it instead of holding
+// copies of its texts.
+enum class TextLifetime { Shorter, OutlivesRecords };
+
 struct Diagram {
+  // The memory of the records below; whoever takes records out keeps a copy.
+  RecordArena::Hold records;
   std::string ContentType;
   std::string Version;
   std::string Title;

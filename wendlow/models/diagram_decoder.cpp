@@ -226,14 +226,17 @@ class Decoder {
 
   // Member kinds.
   bool text(std::string& dst);
+  bool text(RecordText& dst);
   bool colour(std::string& dst);  // text; six hex digits get a "#"
-  bool optText(std::optional<std::string>& dst);
+  bool colour(RecordText& dst);
+  bool optText(std::optional<RecordText>& dst);
+  bool labelHTML(RecordText& dst);
   bool decimal(double& dst);
   bool optDecimal(std::optional<double>& dst);
   bool integer(int64_t& dst);
   bool optInteger(std::optional<int64_t>& dst);
   bool flag(bool& dst);
-  bool idText(std::string& dst);
+  bool idText(RecordText& dst);
   bool anyNumber(std::optional<double>& dst);
   bool order(OrderValue& dst);
   bool numberValue(double& dst, size_t offset);
@@ -251,10 +254,10 @@ class Decoder {
   template <class T>
   bool record(T& dst, Keys keys, MemberFn<T> fn);
   template <class T>
-  bool optRecord(std::unique_ptr<T>& dst, Keys keys, MemberFn<T> fn);
+  bool optRecord(RecordPtr<T>& dst, Keys keys, MemberFn<T> fn);
   // A list of optional records; null entries are dropped.
-  template <class T>
-  bool optRecordList(std::vector<std::unique_ptr<T>>& dst, Keys keys, MemberFn<T> fn);
+  template <class List, class T>
+  bool optRecordList(List& dst, Keys keys, MemberFn<T> fn);
   // A list of records; a null entry is a record with its defaults.
   template <class T>
   bool recordList(std::vector<T>& dst, Keys keys, MemberFn<T> fn);
@@ -280,13 +283,14 @@ class Decoder {
   bool constraintDataMember(ConstraintData& c, int m);
   bool resourcesMember(EmbeddedResources& r, int m);
   bool resourceMember(EmbeddedResource& r, int m);
-  bool controlPath(std::vector<std::vector<double>>& dst);
-  bool decimalList(std::vector<double>& dst);
-  bool textRecord(std::unique_ptr<GliffyText>& dst);
+  bool controlPath(RecordList<RecordList<double>>& dst);
+  bool decimalList(RecordList<double>& dst);
+  bool textRecord(RecordPtr<GliffyText>& dst);
 
   // The recursion through `children`.
-  bool objectList(std::vector<std::unique_ptr<GliffyObject>>& dst);
-  bool object(std::unique_ptr<GliffyObject>& dst);
+  template <class List>
+  bool objectList(List& dst);
+  bool object(RecordPtr<GliffyObject>& dst);
   bool objectMember(GliffyObject& o, int m);
 
   // The top level.
@@ -296,7 +300,9 @@ class Decoder {
 
   std::string_view json_;
   JsonReader reader_;
-  std::string key_;  // the key of the member being matched
+  std::string key_;   // the key of the member being matched
+  std::string text_;  // a record text being read, before it is copied
+  std::string html_;  // the HTML of the label being read, until it is rewritten
   std::string error_;
   std::optional<TextPosition> errorPosition_;
   ErrorKind errorKind_ = ErrorKind::Decoding;
@@ -376,23 +382,60 @@ bool Decoder::text(std::string& dst) {
   return typeError("a string", kind, reader_.offset());
 }
 
-// Gliffy draws a colour written as six hex digits without "#"; draw.io
-// reads it only with the "#", so it is put in front (letter case kept).
-bool Decoder::colour(std::string& dst) {
-  if (!text(dst)) return false;
-  auto hex = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  };
-  if (dst.size() == 6 && std::all_of(dst.begin(), dst.end(), hex)) dst.insert(0, 1, '#');
-  return true;
-}
-
-bool Decoder::optText(std::optional<std::string>& dst) {
+bool Decoder::text(RecordText& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::String) {
-    if (!dst) dst.emplace();
-    return check(reader_.readString(*dst));
+    if (!check(reader_.readString(text_))) return false;
+    dst.assign(text_);
+    return true;
+  }
+  if (kind == Kind::Null) return readNull();
+  return typeError("a string", kind, reader_.offset());
+}
+
+// A label's HTML is rewritten as soon as its label is read, so what the
+// document wrote is kept only until then.
+bool Decoder::labelHTML(RecordText& dst) {
+  Kind kind;
+  if (!peek(kind)) return false;
+  if (kind == Kind::String) {
+    if (!check(reader_.readString(html_))) return false;
+    dst = RecordText::Outliving(html_);
+    return true;
+  }
+  if (kind == Kind::Null) return readNull();
+  return typeError("a string", kind, reader_.offset());
+}
+
+// Gliffy draws a colour written as six hex digits without "#"; draw.io
+// reads it only with the "#", so it is put in front (letter case kept).
+bool isBareHexColour(std::string_view s) {
+  auto hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  return s.size() == 6 && std::all_of(s.begin(), s.end(), hex);
+}
+
+bool Decoder::colour(std::string& dst) {
+  if (!text(dst)) return false;
+  if (isBareHexColour(dst)) dst.insert(0, 1, '#');
+  return true;
+}
+
+bool Decoder::colour(RecordText& dst) {
+  if (!text(dst)) return false;
+  if (isBareHexColour(dst)) dst.assign("#" + dst.str());
+  return true;
+}
+
+bool Decoder::optText(std::optional<RecordText>& dst) {
+  Kind kind;
+  if (!peek(kind)) return false;
+  if (kind == Kind::String) {
+    if (!check(reader_.readString(text_))) return false;
+    dst.emplace(text_);
+    return true;
   }
   if (kind == Kind::Null) {
     dst.reset();
@@ -470,10 +513,10 @@ bool Decoder::flag(bool& dst) {
 
 // Documents write object and node ids as strings or as numbers; a number
 // is kept as written so that "19" and 19 name the same object.
-bool Decoder::idText(std::string& dst) {
+bool Decoder::idText(RecordText& dst) {
   Kind kind;
   if (!peek(kind)) return false;
-  if (kind == Kind::String) return check(reader_.readString(dst));
+  if (kind == Kind::String) return text(dst);
   if (kind == Kind::Number) {
     auto token = reader_.readNumberText();
     if (!check(token)) return false;
@@ -509,7 +552,7 @@ bool Decoder::order(OrderValue& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   switch (kind) {
-    case Kind::String: return check(reader_.readString(dst.text));
+    case Kind::String: return text(dst.text);
     case Kind::Number: {
       auto token = reader_.readNumberText();
       if (!check(token)) return false;
@@ -563,7 +606,7 @@ bool Decoder::record(T& dst, Keys keys, MemberFn<T> fn) {
 // A record already present is decoded into, so a repeated member only
 // overrides the members it names.
 template <class T>
-bool Decoder::optRecord(std::unique_ptr<T>& dst, Keys keys, MemberFn<T> fn) {
+bool Decoder::optRecord(RecordPtr<T>& dst, Keys keys, MemberFn<T> fn) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Object) {
@@ -577,8 +620,8 @@ bool Decoder::optRecord(std::unique_ptr<T>& dst, Keys keys, MemberFn<T> fn) {
   return typeError("an object", kind, reader_.offset());
 }
 
-template <class T>
-bool Decoder::optRecordList(std::vector<std::unique_ptr<T>>& dst, Keys keys, MemberFn<T> fn) {
+template <class List, class T>
+bool Decoder::optRecordList(List& dst, Keys keys, MemberFn<T> fn) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Null) {
@@ -626,7 +669,7 @@ bool Decoder::recordList(std::vector<T>& dst, Keys keys, MemberFn<T> fn) {
   }
 }
 
-bool Decoder::decimalList(std::vector<double>& dst) {
+bool Decoder::decimalList(RecordList<double>& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Null) {
@@ -644,7 +687,7 @@ bool Decoder::decimalList(std::vector<double>& dst) {
   }
 }
 
-bool Decoder::controlPath(std::vector<std::vector<double>>& dst) {
+bool Decoder::controlPath(RecordList<RecordList<double>>& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Null) {
@@ -723,14 +766,14 @@ bool Decoder::layerMember(GliffyLayer& l, int m) {
 bool Decoder::graphicMember(Graphic& g, int m) {
   switch (m) {
     case 0: return text(g.Type);
-    case 1: return textRecord(g.Text);
-    case 2: return optRecord(g.Line, kLineKeys, &Decoder::lineMember);
-    case 3: return optRecord(g.Link, kLinkKeys, &Decoder::linkMember);
-    case 4: return optRecord(g.Shape, kShapeKeys, &Decoder::shapeMember);
-    case 5: return optRecord(g.Image, kImageKeys, &Decoder::imageMember);
-    case 6: return optRecord(g.Svg, kSvgKeys, &Decoder::svgMember);
-    case 7: return optRecord(g.Mindmap, kShapeKeys, &Decoder::mindmapMember);
-    default: return optRecord(g.PopupNote, kPopupNoteKeys, &Decoder::popupNoteMember);
+    case 1: return textRecord(g.slot<GliffyText>());
+    case 2: return optRecord(g.slot<GliffyLine>(), kLineKeys, &Decoder::lineMember);
+    case 3: return optRecord(g.slot<GliffyLink>(), kLinkKeys, &Decoder::linkMember);
+    case 4: return optRecord(g.slot<GliffyShape>(), kShapeKeys, &Decoder::shapeMember);
+    case 5: return optRecord(g.slot<GliffyImage>(), kImageKeys, &Decoder::imageMember);
+    case 6: return optRecord(g.slot<GliffySvg>(), kSvgKeys, &Decoder::svgMember);
+    case 7: return optRecord(g.slot<GliffyMindmap>(), kShapeKeys, &Decoder::mindmapMember);
+    default: return optRecord(g.slot<GliffyPopupNote>(), kPopupNoteKeys, &Decoder::popupNoteMember);
   }
 }
 
@@ -780,7 +823,7 @@ bool Decoder::lineMember(GliffyLine& l, int m) {
 
 bool Decoder::textMember(GliffyText& t, int m) {
   switch (m) {
-    case 0: return text(t.HTML);
+    case 0: return labelHTML(t.HTML);
     case 1: return text(t.Valign);
     case 2: return text(t.VPosition);
     case 3: return text(t.HPosition);
@@ -797,7 +840,7 @@ bool Decoder::textMember(GliffyText& t, int m) {
 
 // A text label is always decoded afresh, then given its defaults and
 // rewritten for draw.io.
-bool Decoder::textRecord(std::unique_ptr<GliffyText>& dst) {
+bool Decoder::textRecord(RecordPtr<GliffyText>& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Null) {
@@ -859,7 +902,8 @@ bool Decoder::resourceMember(EmbeddedResource& r, int m) {
 
 // --- Objects --------------------------------------------------------------
 
-bool Decoder::objectList(std::vector<std::unique_ptr<GliffyObject>>& dst) {
+template <class List>
+bool Decoder::objectList(List& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Null) {
@@ -882,7 +926,7 @@ bool Decoder::objectList(std::vector<std::unique_ptr<GliffyObject>>& dst) {
 
 // An object is always decoded afresh; its children are complete (each run
 // through this same step) before its own postDeserialize runs.
-bool Decoder::object(std::unique_ptr<GliffyObject>& dst) {
+bool Decoder::object(RecordPtr<GliffyObject>& dst) {
   Kind kind;
   if (!peek(kind)) return false;
   if (kind == Kind::Null) {
@@ -994,7 +1038,10 @@ bool Decoder::diagram(Diagram& d) {
 }
 
 Result<Diagram> Decoder::run() {
+  // The records go with the diagram, or with the scope on an error.
+  const RecordArena::Scope records;
   Diagram d;
+  d.records = RecordArena::HoldCurrent();
   if (!diagram(d)) return std::unexpected(Error{message(), errorKind_, errorPosition_});
   return d;
 }
@@ -1005,12 +1052,8 @@ Result<Diagram> Decoder::run() {
 // take, errors included, is decoded here step by step. Each attempt keeps
 // its records in an arena of its own, so that what a failed attempt built
 // is given back with it.
-Result<Diagram> DecodeDiagram(std::string_view json, size_t readableAfter) {
-  {
-    const RecordArena::Scope records;
-    if (auto fast = FastDecodeDiagram(json, readableAfter)) return std::move(*fast);
-  }
-  const RecordArena::Scope records;
+Result<Diagram> DecodeDiagram(std::string_view json, size_t readableAfter, TextLifetime lifetime) {
+  if (auto fast = FastDecodeDiagram(json, readableAfter, lifetime)) return std::move(*fast);
   return Decoder(json).run();
 }
 

@@ -13,11 +13,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
+#include "wendlow/models/record_arena.h"
 
 namespace wendlow {
 
@@ -32,11 +34,18 @@ using Kind = simdjson::ondemand::json_type;
 constexpr int kMaxDepth = 1000;
 
 // Carried through one decode: whether the document names a drawing, the
-// nesting reached, and room for a key that needs unescaping.
+// nesting reached, room for a key that needs unescaping, and room for the
+// HTML of the label being read.
 struct Context {
   bool namesDrawing = false;
   int depth = 0;
   std::string key;
+  std::string html;
+  // Set when the text outlives the records: the text read (`held`, a padded
+  // copy or the text itself) and the text, where records' texts without
+  // escapes point instead of holding copies.
+  const char* held = nullptr;
+  const char* original = nullptr;
 };
 
 // One nesting level for as long as it lives; `ok` is false past kMaxDepth.
@@ -168,7 +177,49 @@ bool decodeString(const char* text, std::string& dst) {
   return scanString<true>(text, &dst);
 }
 
+// Bytes of the text read, as a record may keep them: in the text itself
+// when it outlives the records, else copied.
+RecordText keptText(const Context& c, const char* begin, size_t size) {
+  if (c.original != nullptr)
+    return RecordText::Outliving(std::string_view(c.original + (begin - c.held), size));
+  return RecordText(std::string_view(begin, size));
+}
+
+// A record's text: a plain one is kept as the document has it, one with
+// escapes is decoded and copied.
+bool decodeString(const Context& c, const char* text, RecordText& dst) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = nextSpecialByte(p);
+  if (*end == '"') {
+    dst = keptText(c, text, static_cast<size_t>(reinterpret_cast<const char*>(end) - text));
+    return true;
+  }
+  thread_local std::string decoded;
+  decoded.clear();
+  const bool ok = scanString<true>(text, &decoded);
+  if (ok) dst.assign(decoded);
+  // A rare huge text leaves no room that size behind in the thread.
+  if (decoded.capacity() > (size_t{64} << 10)) std::string().swap(decoded);
+  return ok;
+}
+
 bool checkString(const char* text) { return scanString<false>(text, nullptr); }
+
+// A label's HTML is rewritten as soon as its label is read, so what the
+// document wrote is only looked at, where it stands or, with escapes, in
+// the context's room.
+bool transientString(Context& c, const char* text, RecordText& dst) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = nextSpecialByte(p);
+  if (*end == '"') {
+    dst = RecordText::Outliving(std::string_view(text, reinterpret_cast<const char*>(end) - text));
+    return true;
+  }
+  c.html.clear();
+  if (!scanString<true>(text, &c.html)) return false;
+  dst = RecordText::Outliving(c.html);
+  return true;
+}
 
 // --- Tokens -----------------------------------------------------------------
 
@@ -212,10 +263,10 @@ bool isNumberToken(std::string_view s) {
 
 // A number's text exactly as written. The value is left for the iteration
 // to step over, as nothing else reads it.
-bool numberText(std::string& dst, Value& v) {
+bool numberText(const Context& c, RecordText& dst, Value& v) {
   const std::string_view token = tokenOf(v);
   if (!isNumberToken(token)) return false;
-  dst.assign(token);
+  dst = keptText(c, token.data(), token.size());
   return true;
 }
 
@@ -243,10 +294,15 @@ bool readNull(Value& v) {
   return v.is_null().get(null) == simdjson::SUCCESS && null;
 }
 
-bool readString(std::string& dst, Value& v) {
+template <class Text>
+bool readString(const Context& c, Text& dst, Value& v) {
   simdjson::ondemand::raw_json_string raw;
   if (v.get_raw_json_string().get(raw) != simdjson::SUCCESS) return false;
-  return decodeString(raw.raw(), dst);
+  if constexpr (std::is_same_v<Text, RecordText>) {
+    return decodeString(c, raw.raw(), dst);
+  } else {
+    return decodeString(raw.raw(), dst);
+  }
 }
 
 // Reads and checks a value no record member takes, as the step-by-step
@@ -354,19 +410,33 @@ bool optionalMember(std::optional<T>& dst, Value& v, Read read) {
 
 bool readBool(bool& dst, Value& v) { return v.get_bool().get(dst) == simdjson::SUCCESS; }
 
-bool text(std::string& dst, Value& v) { return plainMember<Kind::string>(dst, v, readString); }
+template <class Text>
+bool text(const Context& c, Text& dst, Value& v) {
+  return plainMember<Kind::string>(dst, v, [&](Text& d, Value& s) { return readString(c, d, s); });
+}
 
 // Gliffy draws a colour written as six hex digits without "#"; draw.io
 // reads it only with the "#", so it is put in front (letter case kept).
-bool colour(std::string& dst, Value& v) {
-  if (!text(dst, v)) return false;
+template <class Text>
+bool colour(const Context& c, Text& dst, Value& v) {
+  if (!text(c, dst, v)) return false;
   auto hex = [](char c) { return hexDigitValue(static_cast<unsigned char>(c)) >= 0; };
-  if (dst.size() == 6 && std::all_of(dst.begin(), dst.end(), hex)) dst.insert(0, 1, '#');
+  if (dst.size() != 6 || !std::all_of(dst.begin(), dst.end(), hex)) return true;
+  if constexpr (std::is_same_v<Text, RecordText>) {
+    char digits[6];
+    std::memcpy(digits, dst.data(), 6);  // the digits may lie in `dst` itself
+    char* marked = dst.prepare(7);
+    marked[0] = '#';
+    std::memcpy(marked + 1, digits, 6);
+  } else {
+    dst.insert(0, 1, '#');
+  }
   return true;
 }
 
-bool optText(std::optional<std::string>& dst, Value& v) {
-  return optionalMember<Kind::string>(dst, v, readString);
+bool optText(const Context& c, std::optional<RecordText>& dst, Value& v) {
+  return optionalMember<Kind::string>(dst, v,
+                                      [&](RecordText& d, Value& s) { return readString(c, d, s); });
 }
 
 // A number as a double, rounded once from its text; one beyond the float
@@ -389,11 +459,11 @@ bool flag(bool& dst, Value& v) { return plainMember<Kind::boolean>(dst, v, readB
 
 // Ids are strings or numbers kept as written, so that "19" and 19 name the
 // same object.
-bool idText(std::string& dst, Value& v) {
+bool idText(const Context& c, RecordText& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::string) return readString(dst, v);
-  if (kind == Kind::number) return numberText(dst, v);
+  if (kind == Kind::string) return readString(c, dst, v);
+  if (kind == Kind::number) return numberText(c, dst, v);
   return kind == Kind::null && readNull(v);
 }
 
@@ -402,17 +472,17 @@ bool anyNumber(std::optional<double>& dst, Value& v) { return optDecimal(dst, v)
 
 // A string's content, a number's text as written, null as empty, true and
 // false as written; an array or object is left to the other decoder.
-bool order(OrderValue& dst, Value& v) {
+bool order(const Context& c, OrderValue& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
   switch (kind) {
-    case Kind::string: return readString(dst.text, v);
-    case Kind::number: return numberText(dst.text, v);
+    case Kind::string: return readString(c, dst.text, v);
+    case Kind::number: return numberText(c, dst.text, v);
     case Kind::null: dst.text.clear(); return readNull(v);
     case Kind::boolean: {
       bool value = false;
       if (!readBool(value, v)) return false;
-      dst.text = value ? "true" : "false";
+      dst.text = value ? RecordText("true") : RecordText("false");
       return true;
     }
     default: return false;
@@ -455,7 +525,7 @@ bool record(Context& c, T& dst, Value& v, const Members<T, N>& table) {
 }
 
 template <class T, size_t N>
-bool optRecord(Context& c, std::unique_ptr<T>& dst, Value& v, const Members<T, N>& table) {
+bool optRecord(Context& c, RecordPtr<T>& dst, Value& v, const Members<T, N>& table) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
   if (kind == Kind::null) {
@@ -490,9 +560,8 @@ bool list(Context& c, List& dst, Value& v, Entry&& entry) {
 }
 
 // Null entries are dropped.
-template <class T, size_t N>
-bool optRecordList(Context& c, std::vector<std::unique_ptr<T>>& dst, Value& v,
-                   const Members<T, N>& table) {
+template <class List, class T, size_t N>
+bool optRecordList(Context& c, List& dst, Value& v, const Members<T, N>& table) {
   return list(c, dst, v, [&](Value& entry) {
     Kind kind;
     if (!kindOf(entry, kind)) return false;
@@ -513,14 +582,14 @@ bool recordList(Context& c, std::vector<T>& dst, Value& v, const Members<T, N>& 
 
 // A control path is a few points of two numbers each: room for that is
 // taken at once rather than by growing one entry at a time.
-bool decimalList(Context& c, std::vector<double>& dst, Value& v) {
+bool decimalList(Context& c, RecordList<double>& dst, Value& v) {
   return list(c, dst, v, [&](Value& entry) {
     if (dst.empty()) dst.reserve(2);
     return decimal(dst.emplace_back(), entry);
   });
 }
 
-bool controlPath(Context& c, std::vector<std::vector<double>>& dst, Value& v) {
+bool controlPath(Context& c, RecordList<RecordList<double>>& dst, Value& v) {
   return list(c, dst, v, [&](Value& entry) {
     if (dst.empty()) dst.reserve(4);
     return decimalList(c, dst.emplace_back(), entry);
@@ -542,10 +611,10 @@ template <class T>
 constexpr Members<T, 11> shapeMembers() {
   return {{
       {"strokeWidth", [](Context&, T& s, Value& v) { return decimal(s.StrokeWidth, v); }},
-      {"strokeColor", [](Context&, T& s, Value& v) { return colour(s.StrokeColor, v); }},
-      {"fillColor", [](Context&, T& s, Value& v) { return colour(s.FillColor, v); }},
-      {"dashStyle", [](Context&, T& s, Value& v) { return text(s.DashStyle, v); }},
-      {"tid", [](Context&, T& s, Value& v) { return text(s.TID, v); }},
+      {"strokeColor", [](Context& c, T& s, Value& v) { return colour(c, s.StrokeColor, v); }},
+      {"fillColor", [](Context& c, T& s, Value& v) { return colour(c, s.FillColor, v); }},
+      {"dashStyle", [](Context& c, T& s, Value& v) { return text(c, s.DashStyle, v); }},
+      {"tid", [](Context& c, T& s, Value& v) { return text(c, s.TID, v); }},
       {"gradient", [](Context&, T& s, Value& v) { return flag(s.Gradient, v); }},
       {"dropShadow", [](Context&, T& s, Value& v) { return flag(s.DropShadow, v); }},
       {"state", [](Context&, T& s, Value& v) { return integer(s.State, v); }},
@@ -559,24 +628,25 @@ constexpr auto kShapeMembers = shapeMembers<GliffyShape>();
 constexpr auto kMindmapMembers = shapeMembers<GliffyMindmap>();
 constexpr auto kImageMembers =
     withMember(shapeMembers<GliffyImage>(),
-               {"url", [](Context&, GliffyImage& s, Value& v) { return text(s.URL, v); }});
+               {"url", [](Context& c, GliffyImage& s, Value& v) { return text(c, s.URL, v); }});
 constexpr auto kSvgMembers = withMember(
     shapeMembers<GliffySvg>(), {"embeddedResourceId", [](Context&, GliffySvg& s, Value& v) {
                                   return optInteger(s.EmbeddedResourceID, v);
                                 }});
-constexpr auto kPopupNoteMembers =
-    withMember(shapeMembers<GliffyPopupNote>(),
-               {"text", [](Context&, GliffyPopupNote& s, Value& v) { return text(s.Text, v); }});
+constexpr auto kPopupNoteMembers = withMember(
+    shapeMembers<GliffyPopupNote>(),
+    {"text", [](Context& c, GliffyPopupNote& s, Value& v) { return text(c, s.Text, v); }});
 
 constexpr Members<GliffyLine, 9> kLineMembers{{
     {"strokeWidth", [](Context&, GliffyLine& l, Value& v) { return decimal(l.StrokeWidth, v); }},
-    {"strokeColor", [](Context&, GliffyLine& l, Value& v) { return colour(l.StrokeColor, v); }},
-    {"fillColor", [](Context&, GliffyLine& l, Value& v) { return colour(l.FillColor, v); }},
-    {"dashStyle", [](Context&, GliffyLine& l, Value& v) { return text(l.DashStyle, v); }},
+    {"strokeColor",
+     [](Context& c, GliffyLine& l, Value& v) { return colour(c, l.StrokeColor, v); }},
+    {"fillColor", [](Context& c, GliffyLine& l, Value& v) { return colour(c, l.FillColor, v); }},
+    {"dashStyle", [](Context& c, GliffyLine& l, Value& v) { return text(c, l.DashStyle, v); }},
     {"startArrow", [](Context&, GliffyLine& l, Value& v) { return optInteger(l.StartArrow, v); }},
     {"endArrow", [](Context&, GliffyLine& l, Value& v) { return optInteger(l.EndArrow, v); }},
     {"interpolationType",
-     [](Context&, GliffyLine& l, Value& v) { return text(l.Interpolation, v); }},
+     [](Context& c, GliffyLine& l, Value& v) { return text(c, l.Interpolation, v); }},
     {"cornerRadius",
      [](Context&, GliffyLine& l, Value& v) { return anyNumber(l.CornerRadius, v); }},
     {"controlPath",
@@ -584,10 +654,17 @@ constexpr Members<GliffyLine, 9> kLineMembers{{
 }};
 
 constexpr Members<GliffyText, 12> kTextMembers{{
-    {"html", [](Context&, GliffyText& t, Value& v) { return text(t.HTML, v); }},
-    {"valign", [](Context&, GliffyText& t, Value& v) { return text(t.Valign, v); }},
-    {"vposition", [](Context&, GliffyText& t, Value& v) { return text(t.VPosition, v); }},
-    {"hposition", [](Context&, GliffyText& t, Value& v) { return text(t.HPosition, v); }},
+    {"html",
+     [](Context& c, GliffyText& t, Value& v) {
+       return plainMember<Kind::string>(t.HTML, v, [&](RecordText& dst, Value& s) {
+         simdjson::ondemand::raw_json_string raw;
+         return s.get_raw_json_string().get(raw) == simdjson::SUCCESS &&
+                transientString(c, raw.raw(), dst);
+       });
+     }},
+    {"valign", [](Context& c, GliffyText& t, Value& v) { return text(c, t.Valign, v); }},
+    {"vposition", [](Context& c, GliffyText& t, Value& v) { return text(c, t.VPosition, v); }},
+    {"hposition", [](Context& c, GliffyText& t, Value& v) { return text(c, t.HPosition, v); }},
     {"paddingLeft", [](Context&, GliffyText& t, Value& v) { return integer(t.PaddingLeft, v); }},
     {"paddingRight", [](Context&, GliffyText& t, Value& v) { return integer(t.PaddingRight, v); }},
     {"paddingBottom",
@@ -597,13 +674,13 @@ constexpr Members<GliffyText, 12> kTextMembers{{
     {"linePerpValue",
      [](Context&, GliffyText& t, Value& v) { return optDecimal(t.LinePerpValue, v); }},
     {"cardinalityType",
-     [](Context&, GliffyText& t, Value& v) { return text(t.CardinalityType, v); }},
-    {"overflow", [](Context&, GliffyText& t, Value& v) { return text(t.Overflow, v); }},
+     [](Context& c, GliffyText& t, Value& v) { return text(c, t.CardinalityType, v); }},
+    {"overflow", [](Context& c, GliffyText& t, Value& v) { return text(c, t.Overflow, v); }},
 }};
 
 // A text label is always decoded afresh, then given its defaults and
 // rewritten for draw.io.
-bool textRecord(Context& c, std::unique_ptr<GliffyText>& dst, Value& v) {
+bool textRecord(Context& c, RecordPtr<GliffyText>& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
   if (kind == Kind::null) {
@@ -620,36 +697,40 @@ bool textRecord(Context& c, std::unique_ptr<GliffyText>& dst, Value& v) {
 }
 
 constexpr Members<GliffyLink, 2> kLinkMembers{{
-    {"href", [](Context&, GliffyLink& l, Value& v) { return text(l.Href, v); }},
+    {"href", [](Context& c, GliffyLink& l, Value& v) { return text(c, l.Href, v); }},
     {"renderIcon", [](Context&, GliffyLink& l, Value& v) { return flag(l.RenderIcon, v); }},
 }};
 
 constexpr Members<Graphic, 9> kGraphicMembers{{
-    {"type", [](Context&, Graphic& g, Value& v) { return text(g.Type, v); }},
-    {"Text", [](Context& c, Graphic& g, Value& v) { return textRecord(c, g.Text, v); }},
-    {"Line",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Line, v, kLineMembers); }},
-    {"Link",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Link, v, kLinkMembers); }},
-    {"Shape",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Shape, v, kShapeMembers); }},
-    {"Image",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Image, v, kImageMembers); }},
-    {"Svg", [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Svg, v, kSvgMembers); }},
-    {"Mindmap",
-     [](Context& c, Graphic& g, Value& v) { return optRecord(c, g.Mindmap, v, kMindmapMembers); }},
-    {"PopupNote", [](Context& c, Graphic& g,
-                     Value& v) { return optRecord(c, g.PopupNote, v, kPopupNoteMembers); }},
+    {"type", [](Context& c, Graphic& g, Value& v) { return text(c, g.Type, v); }},
+    {"Text",
+     [](Context& c, Graphic& g, Value& v) { return textRecord(c, g.slot<GliffyText>(), v); }},
+    {"Line", [](Context& c, Graphic& g,
+                Value& v) { return optRecord(c, g.slot<GliffyLine>(), v, kLineMembers); }},
+    {"Link", [](Context& c, Graphic& g,
+                Value& v) { return optRecord(c, g.slot<GliffyLink>(), v, kLinkMembers); }},
+    {"Shape", [](Context& c, Graphic& g,
+                 Value& v) { return optRecord(c, g.slot<GliffyShape>(), v, kShapeMembers); }},
+    {"Image", [](Context& c, Graphic& g,
+                 Value& v) { return optRecord(c, g.slot<GliffyImage>(), v, kImageMembers); }},
+    {"Svg", [](Context& c, Graphic& g,
+               Value& v) { return optRecord(c, g.slot<GliffySvg>(), v, kSvgMembers); }},
+    {"Mindmap", [](Context& c, Graphic& g,
+                   Value& v) { return optRecord(c, g.slot<GliffyMindmap>(), v, kMindmapMembers); }},
+    {"PopupNote",
+     [](Context& c, Graphic& g, Value& v) {
+       return optRecord(c, g.slot<GliffyPopupNote>(), v, kPopupNoteMembers);
+     }},
 }};
 
 constexpr Members<ConstraintData, 3> kConstraintDataMembers{{
-    {"nodeId", [](Context&, ConstraintData& d, Value& v) { return idText(d.NodeID, v); }},
+    {"nodeId", [](Context& c, ConstraintData& d, Value& v) { return idText(c, d.NodeID, v); }},
     {"px", [](Context&, ConstraintData& d, Value& v) { return decimal(d.PX, v); }},
     {"py", [](Context&, ConstraintData& d, Value& v) { return decimal(d.PY, v); }},
 }};
 
 constexpr Members<Constraint, 3> kConstraintMembers{{
-    {"type", [](Context&, Constraint& k, Value& v) { return text(k.Type, v); }},
+    {"type", [](Context& c, Constraint& k, Value& v) { return text(c, k.Type, v); }},
     {"StartPositionConstraint",
      [](Context& c, Constraint& k, Value& v) {
        return optRecord(c, k.StartPositionConstraint, v, kConstraintDataMembers);
@@ -674,20 +755,21 @@ constexpr Members<Constraints, 3> kConstraintsMembers{{
 }};
 
 // The recursion through `children`; kMaxDepth bounds it.
-bool objectList(Context& c, std::vector<std::unique_ptr<GliffyObject>>& dst, Value& v);
+template <class List>
+bool objectList(Context& c, List& dst, Value& v);
 
 constexpr Members<GliffyObject, 14> kObjectMembers{{
     {"x", [](Context&, GliffyObject& o, Value& v) { return decimal(o.X, v); }},
     {"y", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Y, v); }},
-    {"id", [](Context&, GliffyObject& o, Value& v) { return idText(o.ID, v); }},
+    {"id", [](Context& c, GliffyObject& o, Value& v) { return idText(c, o.ID, v); }},
     {"width", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Width, v); }},
     {"height", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Height, v); }},
     {"rotation", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Rotation, v); }},
-    {"uid", [](Context&, GliffyObject& o, Value& v) { return text(o.UID, v); }},
-    {"tid", [](Context&, GliffyObject& o, Value& v) { return text(o.TID, v); }},
-    {"order", [](Context&, GliffyObject& o, Value& v) { return order(o.Order, v); }},
+    {"uid", [](Context& c, GliffyObject& o, Value& v) { return text(c, o.UID, v); }},
+    {"tid", [](Context& c, GliffyObject& o, Value& v) { return text(c, o.TID, v); }},
+    {"order", [](Context& c, GliffyObject& o, Value& v) { return order(c, o.Order, v); }},
     {"lockshape", [](Context&, GliffyObject& o, Value& v) { return flag(o.LockShape, v); }},
-    {"layerId", [](Context&, GliffyObject& o, Value& v) { return optText(o.LayerID, v); }},
+    {"layerId", [](Context& c, GliffyObject& o, Value& v) { return optText(c, o.LayerID, v); }},
     {"graphic", [](Context& c, GliffyObject& o,
                    Value& v) { return optRecord(c, o.graphic, v, kGraphicMembers); }},
     {"children",
@@ -698,7 +780,7 @@ constexpr Members<GliffyObject, 14> kObjectMembers{{
 
 // An object is always decoded afresh; its children are complete before its
 // own postDeserialize runs. Null leaves no object.
-bool object(Context& c, std::unique_ptr<GliffyObject>& dst, Value& v) {
+bool object(Context& c, RecordPtr<GliffyObject>& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
   if (kind == Kind::null) {
@@ -712,7 +794,8 @@ bool object(Context& c, std::unique_ptr<GliffyObject>& dst, Value& v) {
   return true;
 }
 
-bool objectList(Context& c, std::vector<std::unique_ptr<GliffyObject>>& dst, Value& v) {
+template <class List>
+bool objectList(Context& c, List& dst, Value& v) {
   return list(c, dst, v, [&](Value& entry) {
     dst.emplace_back();
     if (!object(c, dst.back(), entry)) return false;
@@ -722,9 +805,9 @@ bool objectList(Context& c, std::vector<std::unique_ptr<GliffyObject>>& dst, Val
 }
 
 constexpr Members<GliffyLayer, 7> kLayerMembers{{
-    {"guid", [](Context&, GliffyLayer& l, Value& v) { return text(l.GUID, v); }},
+    {"guid", [](Context& c, GliffyLayer& l, Value& v) { return text(c, l.GUID, v); }},
     {"order", [](Context&, GliffyLayer& l, Value& v) { return integer(l.Order, v); }},
-    {"name", [](Context&, GliffyLayer& l, Value& v) { return text(l.Name, v); }},
+    {"name", [](Context& c, GliffyLayer& l, Value& v) { return text(c, l.Name, v); }},
     {"active", [](Context&, GliffyLayer& l, Value& v) { return flag(l.Active, v); }},
     {"locked", [](Context&, GliffyLayer& l, Value& v) { return flag(l.Locked, v); }},
     {"visible", [](Context&, GliffyLayer& l, Value& v) { return flag(l.Visible, v); }},
@@ -732,8 +815,8 @@ constexpr Members<GliffyLayer, 7> kLayerMembers{{
 }};
 
 constexpr Members<GlobalTextStyles, 2> kGlobalTextStylesMembers{{
-    {"size", [](Context&, GlobalTextStyles& g, Value& v) { return text(g.Size, v); }},
-    {"color", [](Context&, GlobalTextStyles& g, Value& v) { return text(g.Color, v); }},
+    {"size", [](Context& c, GlobalTextStyles& g, Value& v) { return text(c, g.Size, v); }},
+    {"color", [](Context& c, GlobalTextStyles& g, Value& v) { return text(c, g.Color, v); }},
 }};
 
 constexpr Members<TextStyles, 1> kTextStylesMembers{{
@@ -742,7 +825,7 @@ constexpr Members<TextStyles, 1> kTextStylesMembers{{
 }};
 
 constexpr Members<Stage, 9> kStageMembers{{
-    {"background", [](Context&, Stage& s, Value& v) { return colour(s.Background, v); }},
+    {"background", [](Context& c, Stage& s, Value& v) { return colour(c, s.Background, v); }},
     {"width", [](Context&, Stage& s, Value& v) { return decimal(s.Width, v); }},
     {"height", [](Context&, Stage& s, Value& v) { return decimal(s.Height, v); }},
     {"autoFit", [](Context&, Stage& s, Value& v) { return flag(s.AutoFit, v); }},
@@ -756,21 +839,21 @@ constexpr Members<Stage, 9> kStageMembers{{
 }};
 
 constexpr Members<GliffyPage, 4> kPageMembers{{
-    {"id", [](Context&, GliffyPage& p, Value& v) { return text(p.ID, v); }},
-    {"title", [](Context&, GliffyPage& p, Value& v) { return text(p.Title, v); }},
+    {"id", [](Context& c, GliffyPage& p, Value& v) { return text(c, p.ID, v); }},
+    {"title", [](Context& c, GliffyPage& p, Value& v) { return text(c, p.Title, v); }},
     {"index", [](Context&, GliffyPage& p, Value& v) { return integer(p.Index, v); }},
     {"scene",
      [](Context& c, GliffyPage& p, Value& v) { return record(c, p.scene, v, kStageMembers); }},
 }};
 
 constexpr Members<Metadata, 1> kMetadataMembers{{
-    {"title", [](Context&, Metadata& m, Value& v) { return text(m.Title, v); }},
+    {"title", [](Context& c, Metadata& m, Value& v) { return text(c, m.Title, v); }},
 }};
 
 constexpr Members<EmbeddedResource, 3> kResourceMembers{{
     {"id", [](Context&, EmbeddedResource& r, Value& v) { return integer(r.ID, v); }},
-    {"mimeType", [](Context&, EmbeddedResource& r, Value& v) { return text(r.MimeType, v); }},
-    {"data", [](Context&, EmbeddedResource& r, Value& v) { return text(r.Data, v); }},
+    {"mimeType", [](Context& c, EmbeddedResource& r, Value& v) { return text(c, r.MimeType, v); }},
+    {"data", [](Context& c, EmbeddedResource& r, Value& v) { return text(c, r.Data, v); }},
 }};
 
 constexpr Members<EmbeddedResources, 1> kResourcesMembers{{
@@ -787,10 +870,10 @@ bool drawing(Context& c, Value& v) {
 }
 
 constexpr Members<Diagram, 8> kDiagramMembers{{
-    {"contentType", [](Context&, Diagram& d, Value& v) { return text(d.ContentType, v); }},
-    {"version", [](Context&, Diagram& d, Value& v) { return text(d.Version, v); }},
-    {"title", [](Context&, Diagram& d, Value& v) { return text(d.Title, v); }},
-    {"defaultPage", [](Context&, Diagram& d, Value& v) { return text(d.DefaultPage, v); }},
+    {"contentType", [](Context& c, Diagram& d, Value& v) { return text(c, d.ContentType, v); }},
+    {"version", [](Context& c, Diagram& d, Value& v) { return text(c, d.Version, v); }},
+    {"title", [](Context& c, Diagram& d, Value& v) { return text(c, d.Title, v); }},
+    {"defaultPage", [](Context& c, Diagram& d, Value& v) { return text(c, d.DefaultPage, v); }},
     {"stage", [](Context& c, Diagram& d,
                  Value& v) { return drawing(c, v) && record(c, d.stage, v, kStageMembers); }},
     {"pages", [](Context& c, Diagram& d,
@@ -809,15 +892,24 @@ constexpr Members<Diagram, 8> kDiagramMembers{{
 constexpr size_t kReusedLimit = size_t{2} << 20;
 
 // The whole text: one object and nothing after it, which names a drawing.
+// `original` is the text when it outlives the records, else null.
 std::optional<Diagram> decodeWith(simdjson::ondemand::parser& parser, const char* data, size_t size,
-                                  size_t allocated) {
+                                  size_t allocated, const char* original) {
   simdjson::ondemand::document document;
   if (parser.iterate(data, size, allocated).get(document) != simdjson::SUCCESS) return std::nullopt;
   simdjson::ondemand::object root;
   if (document.get_object().get(root) != simdjson::SUCCESS) return std::nullopt;
   Context context;
+  if (original != nullptr) {
+    context.held = data;
+    context.original = original;
+  }
   const Level level(context);
+  // The records go with the diagram, or with the scope when the text is
+  // left to the other decoder.
+  const RecordArena::Scope records;
   Diagram diagram;
+  diagram.records = RecordArena::HoldCurrent();
   if (!fields(context, diagram, root, kDiagramMembers)) return std::nullopt;
   // Only the end of the text may follow the object.
   if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return std::nullopt;
@@ -846,22 +938,26 @@ class PaddedCopy {
 
 }  // namespace
 
-std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter) {
+std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter,
+                                         TextLifetime lifetime) {
   // An empty text is no diagram, and the copy below would read a null pointer.
   if (json.empty()) return std::nullopt;
   const bool inPlace = readableAfter >= simdjson::SIMDJSON_PADDING;
+  const char* original = lifetime == TextLifetime::OutlivesRecords ? json.data() : nullptr;
   if (json.size() <= kReusedLimit) {
     thread_local simdjson::ondemand::parser parser;
-    if (inPlace) return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter);
+    if (inPlace)
+      return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter, original);
     thread_local PaddedCopy copy;
     const char* held = copy.hold(json);
-    return decodeWith(parser, held, json.size(), copy.capacity());
+    return decodeWith(parser, held, json.size(), copy.capacity(), original);
   }
   simdjson::ondemand::parser parser;
-  if (inPlace) return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter);
+  if (inPlace)
+    return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter, original);
   PaddedCopy copy;
   const char* held = copy.hold(json);
-  return decodeWith(parser, held, json.size(), copy.capacity());
+  return decodeWith(parser, held, json.size(), copy.capacity(), original);
 }
 
 }  // namespace wendlow

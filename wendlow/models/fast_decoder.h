@@ -15,6 +15,7 @@ namespace wendlow {
 // step-by-step way, which also words any error. With `readableAfter`
 // bytes past the end of the text that may be read (never written), enough
 // for the parser's padding, the text is read where it stands, not copied.
-std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter = 0);
+std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter = 0,
+                                         TextLifetime lifetime = TextLifetime::Shorter);
 
 }  // namespace wendlow

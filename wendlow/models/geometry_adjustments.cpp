@@ -75,7 +75,7 @@ void GliffyObject::adjustZOrder() {
     const std::optional<int64_t> order = parseIntText(child->Order.text);
     if (order && (!largest || *order > *largest)) largest = order;
   }
-  if (largest) Order.text = intToString(*largest);
+  if (largest) Order.text.assign(intToString(*largest));
 }
 
 Bounds GliffyObject::getAdjustShifts(const std::vector<double>& entry, double x, double y, double w,
@@ -100,7 +100,7 @@ Bounds GliffyObject::getAdjustShifts(const std::vector<double>& entry, double x,
 
 void GliffyObject::adjustGeo(Bounds& geo) const {
   const std::vector<double>* entry = lookupShapeCoordFix(UID);
-  if (!entry && graphic && graphic->Shape) entry = lookupShapeCoordFix(graphic->Shape->TID);
+  if (!entry && graphic && graphic->Shape()) entry = lookupShapeCoordFix(graphic->Shape()->TID);
   if (!entry) return;
   const Bounds shifts = getAdjustShifts(*entry, geo.X, geo.Y, geo.Width, geo.Height);
   geo.X += shifts.X;

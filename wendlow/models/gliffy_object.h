@@ -9,6 +9,9 @@
 #include "wendlow/models/graphic.h"
 #include "wendlow/models/order_value.h"
 #include "wendlow/models/record_arena.h"
+#include "wendlow/models/record_list.h"
+#include "wendlow/models/record_ptr.h"
+#include "wendlow/models/record_text.h"
 
 namespace wendlow {
 
@@ -26,18 +29,18 @@ struct Bounds {
 struct GliffyObject {
   double X = 0;
   double Y = 0;
-  std::string ID;  // documents write it as a string or a number
+  RecordText ID;  // documents write it as a string or a number
   double Width = 0;
   double Height = 0;
   double Rotation = 0;
-  std::string UID;
-  std::string TID;
+  RecordText UID;
+  RecordText TID;
   OrderValue Order;
   bool LockShape = false;
-  std::optional<std::string> LayerID;
-  std::unique_ptr<Graphic> graphic;
-  std::vector<std::unique_ptr<GliffyObject>> Children;
-  std::unique_ptr<Constraints> constraints;
+  std::optional<RecordText> LayerID;
+  RecordPtr<Graphic> graphic;
+  RecordList<RecordPtr<GliffyObject>> Children;
+  RecordPtr<Constraints> constraints;
 
   // Set during conversion; never decoded.
   MxCell* MxObject = nullptr;  // owned by the output graph
@@ -93,5 +96,7 @@ struct GliffyObject {
 
   WENDLOW_RECORD_ALLOCATION
 };
+
+static_assert(alignof(GliffyObject) <= RecordArena::kRecordAlignment);
 
 }  // namespace wendlow

@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "wendlow/models/record_arena.h"
+#include "wendlow/models/record_list.h"
+#include "wendlow/models/record_text.h"
 
 namespace wendlow {
 
 // Stroke and fill members shared by the shape-like payloads.
 struct GliffyAbstractShape {
   double StrokeWidth = 0;
-  std::string StrokeColor;
-  std::string FillColor;
-  std::string DashStyle;
+  RecordText StrokeColor;
+  RecordText FillColor;
+  RecordText DashStyle;
 
   // strokeWidth rounded to the nearest integer, halves away from zero.
   int64_t StrokeWidthValue() const;
@@ -23,7 +25,7 @@ struct GliffyAbstractShape {
 };
 
 struct GliffyShape : GliffyAbstractShape {
-  std::string TID;
+  RecordText TID;
   bool Gradient = false;
   bool DropShadow = false;
   int64_t State = 0;
@@ -38,14 +40,14 @@ struct GliffyShape : GliffyAbstractShape {
 struct GliffyLine : GliffyAbstractShape {
   std::optional<int64_t> StartArrow;
   std::optional<int64_t> EndArrow;
-  std::string Interpolation;
+  RecordText Interpolation;
   // Only its presence counts; documents write it as any number (10, 10.0).
   std::optional<double> CornerRadius;
-  std::vector<std::vector<double>> ControlPath;
+  RecordList<RecordList<double>> ControlPath;
 };
 
 struct GliffyImage : GliffyShape {
-  std::string URL;
+  RecordText URL;
 
   // url with every ";base64" removed.
   std::string CleanURL() const;
@@ -58,14 +60,22 @@ struct GliffySvg : GliffyShape {
 struct GliffyMindmap : GliffyShape {};
 
 struct GliffyPopupNote : GliffyShape {
-  std::string Text;
+  RecordText Text;
 };
 
 struct GliffyLink {
-  std::string Href;
+  RecordText Href;
   bool RenderIcon = false;
 
   WENDLOW_RECORD_ALLOCATION
 };
+
+static_assert(alignof(GliffyShape) <= RecordArena::kRecordAlignment);
+static_assert(alignof(GliffyLine) <= RecordArena::kRecordAlignment);
+static_assert(alignof(GliffyImage) <= RecordArena::kRecordAlignment);
+static_assert(alignof(GliffySvg) <= RecordArena::kRecordAlignment);
+static_assert(alignof(GliffyMindmap) <= RecordArena::kRecordAlignment);
+static_assert(alignof(GliffyPopupNote) <= RecordArena::kRecordAlignment);
+static_assert(alignof(GliffyLink) <= RecordArena::kRecordAlignment);
 
 }  // namespace wendlow

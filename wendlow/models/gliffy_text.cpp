@@ -13,9 +13,9 @@ namespace {
 
 // A style attribute that is only an alignment becomes the align attribute
 // draw.io reads, e.g. style="text-align: center;" -> align="center".
-void convertTextAlign(std::string& html) {
+// The result is `html` itself when nothing changes, else `out`.
+std::string_view convertTextAlign(std::string_view html, std::string& out) {
   const std::string_view text(html);
-  std::string out;
   size_t last = 0;
   bool changed = false;
   while (auto found = findAlignOnlyStyle(text, last)) {
@@ -29,9 +29,17 @@ void convertTextAlign(std::string& html) {
     out += '"';
     last = found->match.end;
   }
-  if (!changed) return;
+  if (!changed) return html;
   out.append(text.substr(last));
-  html = std::move(out);
+  return out;
+}
+
+// The alignment words as literals, which records point to without a copy.
+RecordText alignmentWord(std::string_view word) {
+  if (word == "left") return "left";
+  if (word == "center") return "center";
+  if (word == "right") return "right";
+  return RecordText(word);
 }
 
 bool startsWithSpanTag(std::string_view rest) {
@@ -74,16 +82,20 @@ void appendWithDivs(std::string& out, std::string_view piece) {
 }  // namespace
 
 void GliffyText::postDeserialize() {
-  Halign = firstLineAlignment(HTML);
-  convertTextAlign(HTML);
+  Halign = alignmentWord(firstLineAlignment(HTML));
+  // The rewrites work in rooms kept by the thread; only the result is copied
+  // into the record.
+  thread_local std::string aligned;
+  thread_local std::string out;
+  aligned.clear();
+  out.clear();
+  const std::string_view text = convertTextAlign(HTML, aligned);
 
   // replaceParagraphWithDiv: styled spans without a pixel line height get an
   // explicit one, then paragraphs become divs. The declarations go just
   // before a double quote, so no tag of the HTML is split by one and both
   // rewrites share this one pass; only a "<p" right before a declaration
   // needs care (below).
-  const std::string_view text(HTML);
-  std::string out;
   out.reserve(text.size() + text.size() / 8 + 32);
   // The match is `<span style="`, the style value and `">`.
   static constexpr size_t kHead = std::string_view(R"(<span style=")").size();
@@ -110,7 +122,11 @@ void GliffyText::postDeserialize() {
     last = matchEnd;
   }
   appendWithDivs(out, text.substr(cut));
-  HTML = std::move(out);
+  HTML.assign(out);
+  // A rare huge label leaves no room that size behind in the thread.
+  constexpr size_t kKeptRoom = size_t{64} << 10;
+  if (out.capacity() > kKeptRoom) std::string().swap(out);
+  if (aligned.capacity() > kKeptRoom) std::string().swap(aligned);
 }
 
 std::string GliffyText::GetStyle(double x, double y) {

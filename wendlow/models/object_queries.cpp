@@ -66,7 +66,7 @@ bool GliffyObject::GradientIgnored() const {
 
 bool GliffyObject::IsUseFillColorForStroke() const {
   std::string_view key = UID;
-  if (key.empty() && graphic && graphic->Shape) key = graphic->Shape->TID;
+  if (key.empty() && graphic && graphic->Shape()) key = graphic->Shape()->TID;
   return fillColorIsStroke.contains(key);
 }
 
@@ -111,15 +111,15 @@ std::string GliffyObject::AdjustedLink() const {
     return out;
   }
   for (const auto& child : Children) {
-    if (child->isLink() && child->graphic->Link) return child->graphic->Link->Href;
+    if (child->isLink() && child->graphic->Link()) return child->graphic->Link()->Href.str();
   }
   return {};
 }
 
 void GliffyObject::collectDeepLink(std::string& out) const {
   for (const auto& child : Children) {
-    if (child->isLink() && child->graphic->Link) {
-      out += child->graphic->Link->Href;
+    if (child->isLink() && child->graphic->Link()) {
+      out += child->graphic->Link()->Href;
       return;
     }
     if (child->hasChildren()) child->collectDeepLink(out);
@@ -128,9 +128,9 @@ void GliffyObject::collectDeepLink(std::string& out) const {
 
 std::string GliffyObject::GradientColor() const {
   static constexpr std::string_view kWhite = "#FFFFFF";
-  if (!graphic || !graphic->Shape || UID.empty() || UID.starts_with("com.gliffy.shape.radial"))
+  if (!graphic || !graphic->Shape() || UID.empty() || UID.starts_with("com.gliffy.shape.radial"))
     return std::string(kWhite);
-  std::string_view fill = graphic->Shape->FillColor;
+  std::string_view fill = graphic->Shape()->FillColor;
   if (fill.size() != 7 || fill.front() != '#') return std::string(kWhite);
   int64_t n = 0;
   if (!parseSignedHex(fill.substr(1), n)) return std::string(kWhite);

@@ -8,10 +8,12 @@
 namespace wendlow {
 
 // Memory for the records of one decoded document, taken in large blocks and
-// given back in one step once the last of its records is gone, wherever and
-// whenever that is: each record counts as a holder, as does the scope that
-// decodes. Records allocated while no scope is open come from the heap as
-// usual. A record type opts in with WENDLOW_RECORD_ALLOCATION.
+// given back in one step once the scope that decodes and every Hold on it
+// are gone, wherever and whenever that is; the records themselves are never
+// freed one by one, nor visited to be freed. A decoded document keeps a Hold
+// for as long as its records are in use. Records allocated while no scope
+// is open come from the heap as usual and are deleted by their owner. A
+// record type opts in with WENDLOW_RECORD_ALLOCATION.
 class RecordArena {
  public:
   // While it lives, records allocated on this thread come from one new arena.
@@ -27,19 +29,64 @@ class RecordArena {
     RecordArena* outer_;
   };
 
+  // Keeps the memory of an arena, and so its records, alive; empty when made
+  // while no scope is open.
+  class Hold {
+   public:
+    Hold() = default;
+    ~Hold() { reset(); }
+    Hold(const Hold& other);
+    Hold(Hold&& other) noexcept : arena_(other.arena_) { other.arena_ = nullptr; }
+    Hold& operator=(Hold other) noexcept {
+      std::swap(arena_, other.arena_);
+      return *this;
+    }
+    void reset() noexcept;
+    explicit operator bool() const { return arena_ != nullptr; }
+    // The bytes of the blocks the arena has taken so far.
+    size_t bytes() const { return arena_ != nullptr ? arena_->reserved_ : 0; }
+
+   private:
+    friend class RecordArena;
+    RecordArena* arena_ = nullptr;
+  };
+
+  // A hold on the arena of the scope open on this thread.
+  static Hold HoldCurrent();
+
+  // The most a record type may ask for: it holds numbers, pointers and
+  // texts, nothing wider.
+  static constexpr size_t kRecordAlignment = alignof(void*);
+
   // The allocation functions of a record type.
   static void* allocate(size_t size);
   static void release(void* p) noexcept;
+  // Whether a record came from an arena (rather than the heap); its arena
+  // must still be alive.
+  static bool fromArena(const void* record) noexcept;
+
+  // Room for `size` bytes of a record's text, byte-aligned and never given
+  // back on its own: in the arena of the open scope, or, with no scope open
+  // (records built by hand), in an arena of the thread that lasts as long
+  // as the thread.
+  static char* allocateText(size_t size);
+  // The same for the entries of a record's list, aligned as records are.
+  static void* allocateSpace(size_t size);
 
  private:
+  class Lasting;
+
   RecordArena() = default;
+  static RecordArena& forTexts();
   void* take(size_t size);
+  char* takeBytes(size_t size);
   void drop() noexcept;
 
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::byte* next_ = nullptr;
   size_t left_ = 0;
   size_t blockSize_ = 0;
+  size_t reserved_ = 0;
   std::atomic<size_t> holders_{1};
 };
 

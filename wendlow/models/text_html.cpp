@@ -6,8 +6,8 @@
 namespace wendlow {
 
 std::string GliffyObject::TextHTML() const {
-  if (!graphic || !graphic->Text) return {};
-  const GliffyText& text = *graphic->Text;
+  if (!graphic || !graphic->Text()) return {};
+  const GliffyText& text = *graphic->Text();
   // A wrapping label sits inside the shape; any other may run a little wider.
   const double width = Width + (std::string_view(text.Overflow) == "none" ? -3.0 : 6.0);
 
