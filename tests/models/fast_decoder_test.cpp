@@ -20,6 +20,7 @@
 
 #include "tests/models/diagram_dump.h"
 #include "wendlow/models/diagram_decoder.h"
+#include "wendlow/models/parallel_decoder.h"
 
 namespace wendlow {
 namespace {
@@ -281,6 +282,12 @@ void compare(const std::string& json, Tally& tally) {
   ASSERT_EQ(inPlace.has_value(), fast.has_value());
   if (fast) {
     EXPECT_EQ(dump(*inPlace), dump(*fast));
+  }
+  // Shared out over threads, each element of the scenes' objects alone.
+  const auto shared = DecodeDiagramOnThreads(json, 0, {3, 1});
+  ASSERT_EQ(shared.has_value(), fast.has_value());
+  if (fast) {
+    EXPECT_EQ(dump(*shared), dump(*fast));
   }
   if (!slow) {
     ++tally.refused;

@@ -18,6 +18,8 @@
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
+#include "wendlow/models/deferred_objects.h"
+#include "wendlow/models/parallel_decoder.h"
 
 namespace wendlow {
 
@@ -32,11 +34,15 @@ using Kind = simdjson::ondemand::json_type;
 constexpr int kMaxDepth = 1000;
 
 // Carried through one decode: whether the document names a drawing, the
-// nesting reached, and room for a key that needs unescaping.
+// nesting reached, and room for a key that needs unescaping. With a sink,
+// the scenes' objects are handed to it undecoded, placed by their offsets
+// from `text`.
 struct Context {
   bool namesDrawing = false;
   int depth = 0;
   std::string key;
+  DeferredObjectsSink* sink = nullptr;
+  const char* text = nullptr;
 };
 
 // One nesting level for as long as it lives; `ok` is false past kMaxDepth.
@@ -721,6 +727,47 @@ bool objectList(Context& c, std::vector<std::unique_ptr<GliffyObject>>& dst, Val
   });
 }
 
+// Where an element of an array lies, consumed: an object up to the token
+// after it, null with the white space after it. Anything else is an
+// element no object list takes.
+bool elementSpan(Context& c, Value& v, ElementSpan& span) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  std::string_view raw;
+  if (kind == Kind::object) {
+    simdjson::ondemand::object object;
+    if (v.get_object().get(object) != simdjson::SUCCESS ||
+        object.raw_json().get(raw) != simdjson::SUCCESS)
+      return false;
+  } else if (kind == Kind::null) {
+    raw = v.raw_json_token();
+    if (!readNull(v)) return false;
+  } else {
+    return false;
+  }
+  span.begin = static_cast<size_t>(raw.data() - c.text);
+  span.end = span.begin + raw.size();
+  return true;
+}
+
+// A scene's objects, decoded here or, with a sink, left to it: the array's
+// elements are stepped over and only where each lies is noted.
+bool sceneObjects(Context& c, std::vector<std::unique_ptr<GliffyObject>>& dst, Value& v) {
+  if (c.sink == nullptr) return objectList(c, dst, v);
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind != Kind::array) return objectList(c, dst, v);
+  simdjson::ondemand::array array;
+  if (v.get_array().get(array) != simdjson::SUCCESS) return false;
+  std::vector<ElementSpan> elements;
+  for (auto item : array) {
+    Value element;
+    if (std::move(item).get(element) != simdjson::SUCCESS) return false;
+    if (!elementSpan(c, element, elements.emplace_back())) return false;
+  }
+  return c.sink->take(dst, elements, c.depth);
+}
+
 constexpr Members<GliffyLayer, 7> kLayerMembers{{
     {"guid", [](Context&, GliffyLayer& l, Value& v) { return text(l.GUID, v); }},
     {"order", [](Context&, GliffyLayer& l, Value& v) { return integer(l.Order, v); }},
@@ -748,7 +795,7 @@ constexpr Members<Stage, 9> kStageMembers{{
     {"autoFit", [](Context&, Stage& s, Value& v) { return flag(s.AutoFit, v); }},
     {"gridOn", [](Context&, Stage& s, Value& v) { return flag(s.GridOn, v); }},
     {"drawingGuidesOn", [](Context&, Stage& s, Value& v) { return flag(s.DrawingGuidesOn, v); }},
-    {"objects", [](Context& c, Stage& s, Value& v) { return objectList(c, s.Objects, v); }},
+    {"objects", [](Context& c, Stage& s, Value& v) { return sceneObjects(c, s.Objects, v); }},
     {"layers",
      [](Context& c, Stage& s, Value& v) { return optRecordList(c, s.Layers, v, kLayerMembers); }},
     {"textStyles",
@@ -808,14 +855,21 @@ constexpr Members<Diagram, 8> kDiagramMembers{{
 // decoded, so that no thread holds input-sized buffers between texts.
 constexpr size_t kReusedLimit = size_t{2} << 20;
 
+simdjson::ondemand::parser& reusedParser() {
+  thread_local simdjson::ondemand::parser parser;
+  return parser;
+}
+
 // The whole text: one object and nothing after it, which names a drawing.
 std::optional<Diagram> decodeWith(simdjson::ondemand::parser& parser, const char* data, size_t size,
-                                  size_t allocated) {
+                                  size_t allocated, DeferredObjectsSink* sink) {
   simdjson::ondemand::document document;
   if (parser.iterate(data, size, allocated).get(document) != simdjson::SUCCESS) return std::nullopt;
   simdjson::ondemand::object root;
   if (document.get_object().get(root) != simdjson::SUCCESS) return std::nullopt;
   Context context;
+  context.sink = sink;
+  context.text = data;
   const Level level(context);
   Diagram diagram;
   if (!fields(context, diagram, root, kDiagramMembers)) return std::nullopt;
@@ -823,6 +877,20 @@ std::optional<Diagram> decodeWith(simdjson::ondemand::parser& parser, const char
   if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return std::nullopt;
   if (!context.namesDrawing) return std::nullopt;
   return diagram;
+}
+
+// One array of objects and nothing after it, read as a scene's objects
+// that sit `depth` levels deep.
+bool objectArrayWith(simdjson::ondemand::parser& parser, const char* data, size_t size,
+                     size_t allocated, int depth, std::vector<std::unique_ptr<GliffyObject>>& out) {
+  simdjson::ondemand::document document;
+  if (parser.iterate(data, size, allocated).get(document) != simdjson::SUCCESS) return false;
+  Value array;
+  if (document.get_value().get(array) != simdjson::SUCCESS) return false;
+  Context context;
+  context.depth = depth;
+  if (!objectList(context, out, array)) return false;
+  return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
 
 // A copy of the text followed by the parser's padding.
@@ -844,24 +912,53 @@ class PaddedCopy {
   size_t capacity_ = 0;
 };
 
-}  // namespace
-
-std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter) {
+std::optional<Diagram> decode(std::string_view json, size_t readableAfter,
+                              DeferredObjectsSink* sink) {
   // An empty text is no diagram, and the copy below would read a null pointer.
   if (json.empty()) return std::nullopt;
   const bool inPlace = readableAfter >= simdjson::SIMDJSON_PADDING;
   if (json.size() <= kReusedLimit) {
-    thread_local simdjson::ondemand::parser parser;
-    if (inPlace) return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter);
+    simdjson::ondemand::parser& parser = reusedParser();
+    if (inPlace)
+      return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter, sink);
     thread_local PaddedCopy copy;
     const char* held = copy.hold(json);
-    return decodeWith(parser, held, json.size(), copy.capacity());
+    return decodeWith(parser, held, json.size(), copy.capacity(), sink);
   }
   simdjson::ondemand::parser parser;
-  if (inPlace) return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter);
+  if (inPlace)
+    return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter, sink);
   PaddedCopy copy;
   const char* held = copy.hold(json);
-  return decodeWith(parser, held, json.size(), copy.capacity());
+  return decodeWith(parser, held, json.size(), copy.capacity(), sink);
+}
+
+}  // namespace
+
+std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter) {
+  if (const DecodingSplit split = DecodingSplitFor(json.size()); split.threads > 1)
+    return DecodeDiagramOnThreads(json, readableAfter, split);
+  return decode(json, readableAfter, nullptr);
+}
+
+std::optional<Diagram> FastDecodeDiagramOnOneThread(std::string_view json, size_t readableAfter) {
+  return decode(json, readableAfter, nullptr);
+}
+
+std::optional<Diagram> FastDecodeDeferringObjects(std::string_view json, size_t readableAfter,
+                                                  DeferredObjectsSink& sink) {
+  return decode(json, readableAfter, &sink);
+}
+
+static_assert(kObjectArrayPadding >= simdjson::SIMDJSON_PADDING);
+
+bool FastDecodeObjectArray(const char* padded, size_t size, int depth,
+                           std::vector<std::unique_ptr<GliffyObject>>& out) {
+  const size_t allocated = size + kObjectArrayPadding;
+  if (size <= kReusedLimit)
+    return objectArrayWith(reusedParser(), padded, size, allocated, depth, out);
+  simdjson::ondemand::parser parser;
+  return objectArrayWith(parser, padded, size, allocated, depth, out);
 }
 
 }  // namespace wendlow
