@@ -5,12 +5,14 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "wendlow/models/decoding_threads.h"
 #include "wendlow/models/deferred_objects.h"
+#include "wendlow/models/objects_array_scan.h"
 #include "wendlow/models/record_arena.h"
 
 namespace wendlow {
@@ -26,18 +28,60 @@ constexpr size_t kPieceBytes = size_t{256} << 10;
 
 using ObjectList = std::vector<std::unique_ptr<GliffyObject>>;
 
+// The text with the elements of each array found replaced by one null: the
+// rest of the document, small as a rule, decoded on its own.
+class Skeleton {
+ public:
+  Skeleton(std::string_view json, const std::vector<ObjectsArray>& arrays) {
+    size_t from = 0;
+    for (const ObjectsArray& array : arrays) {
+      text_.append(json.substr(from, array.open + 1 - from));
+      markers_.push_back(text_.size());
+      text_ += "null";
+      from = array.close;
+    }
+    text_.append(json.substr(from));
+    size_ = text_.size();
+    text_.append(kObjectArrayPadding, ' ');
+  }
+
+  std::string_view text() const { return {text_.data(), size_}; }
+  size_t readableAfter() const { return kObjectArrayPadding; }
+
+  // The array whose marker the list of elements is, if any.
+  std::optional<size_t> arrayOf(const std::vector<ElementSpan>& elements) const {
+    if (elements.size() != 1) return std::nullopt;
+    auto it = std::lower_bound(markers_.begin(), markers_.end(), elements[0].begin);
+    if (it == markers_.end() || *it != elements[0].begin) return std::nullopt;
+    return static_cast<size_t>(it - markers_.begin());
+  }
+
+  size_t arrays() const { return markers_.size(); }
+
+ private:
+  std::string text_;
+  size_t size_ = 0;
+  std::vector<size_t> markers_;
+};
+
 // One scene's objects, left undecoded by the first pass: the scene's list
 // holds one empty entry per element until they are decoded, which also
 // tells that list apart from every other once the diagram is complete.
+// Its elements are those of an array found in the text or, for an array
+// the scan did not find, those in the skeleton.
 struct DeferredList {
   std::unique_ptr<GliffyObject>* placeholders = nullptr;
   size_t count = 0;
-  std::vector<ElementSpan> elements;
   int depth = 0;
+  std::optional<size_t> array;
+  std::vector<ElementSpan> elements;
 };
 
 class Deferrals final : public DeferredObjectsSink {
  public:
+  explicit Deferrals(const Skeleton& skeleton)
+      : skeleton_(skeleton), taken_(skeleton.arrays(), false) {}
+
   bool take(ObjectList& objects, std::vector<ElementSpan>& elements, int depth) override {
     // A list filled before is a scene whose objects are written twice.
     if (!objects.empty()) {
@@ -45,13 +89,25 @@ class Deferrals final : public DeferredObjectsSink {
       return false;
     }
     if (elements.empty()) return true;
+    const std::optional<size_t> array = skeleton_.arrayOf(elements);
+    if (array) taken_[*array] = true;
     objects.resize(elements.size());
-    lists.push_back({objects.data(), objects.size(), std::move(elements), depth});
+    lists.push_back({objects.data(), objects.size(), depth, array, std::move(elements)});
     return true;
+  }
+
+  // Whether each array found in the text was a scene's objects, which the
+  // decoding then checks in full; any other would have gone unread.
+  bool tookEveryArray() const {
+    return std::all_of(taken_.begin(), taken_.end(), [](bool taken) { return taken; });
   }
 
   bool unusual = false;
   std::vector<DeferredList> lists;
+
+ private:
+  const Skeleton& skeleton_;
+  std::vector<bool> taken_;
 };
 
 // The scene list that each deferred list stands in: one still holding just
@@ -75,35 +131,57 @@ std::optional<std::vector<ObjectList*>> scenesOf(Diagram& diagram,
   return found;
 }
 
-// A run of consecutive elements of one deferred list, decoded as one array.
+// Consecutive elements of one deferred list, with the separators between
+// them, as bytes of the text (or of the skeleton): decoded as one array.
 struct Piece {
   size_t list = 0;
-  size_t first = 0;
-  size_t last = 0;  // one past
+  bool inSkeleton = false;
+  size_t begin = 0;
+  size_t end = 0;
 };
 
-std::vector<Piece> piecesOf(const std::vector<DeferredList>& lists, size_t pieceBytes) {
-  std::vector<Piece> pieces;
-  for (size_t l = 0; l < lists.size(); ++l) {
-    const std::vector<ElementSpan>& elements = lists[l].elements;
-    for (size_t first = 0; first < elements.size();) {
-      size_t last = first + 1;
-      while (last < elements.size() && elements[last].end - elements[first].begin <= pieceBytes)
-        ++last;
-      pieces.push_back({l, first, last});
-      first = last;
-    }
+bool isBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+// An array found is cut at its cuts; its elements are all in the pieces,
+// and an array of none but white space has no piece.
+void cutArray(std::string_view json, size_t list, const ObjectsArray& array,
+              std::vector<Piece>& pieces) {
+  if (isBlank(json.substr(array.open + 1, array.close - array.open - 1))) return;
+  size_t begin = array.open + 1;
+  for (size_t cut : array.cuts) {
+    pieces.push_back({list, false, begin, cut});
+    begin = cut + 1;
   }
-  return pieces;
+  pieces.push_back({list, false, begin, array.close});
+}
+
+void cutElements(size_t list, const std::vector<ElementSpan>& elements, size_t pieceBytes,
+                 std::vector<Piece>& pieces) {
+  for (size_t first = 0; first < elements.size();) {
+    size_t last = first + 1;
+    while (last < elements.size() && elements[last].end - elements[first].begin <= pieceBytes)
+      ++last;
+    pieces.push_back({list, true, elements[first].begin, elements[last - 1].end});
+    first = last;
+  }
 }
 
 // The pieces, taken one at a time by whichever thread is free; each thread
 // keeps its records in an arena of its own.
 class PieceDecoding {
  public:
-  PieceDecoding(std::string_view json, const std::vector<DeferredList>& lists,
-                std::vector<Piece> pieces)
-      : json_(json), lists_(lists), pieces_(std::move(pieces)), decoded_(pieces_.size()) {}
+  PieceDecoding(std::string_view json, std::string_view skeleton,
+                const std::vector<DeferredList>& lists, std::vector<Piece> pieces)
+      : json_(json),
+        skeleton_(skeleton),
+        lists_(lists),
+        pieces_(std::move(pieces)),
+        decoded_(pieces_.size()) {}
+
+  size_t pieces() const { return pieces_.size(); }
 
   void run() {
     try {
@@ -135,22 +213,24 @@ class PieceDecoding {
   }
 
  private:
-  // The piece's elements with the separators between them, in brackets.
+  // The piece in brackets, as an array of its own. A blank piece is an
+  // element missing between two commas.
   bool decode(const Piece& piece, std::string& text, ObjectList& out) const {
-    const DeferredList& list = lists_[piece.list];
-    const size_t begin = list.elements[piece.first].begin;
-    const size_t end = list.elements[piece.last - 1].end;
+    const std::string_view bytes =
+        (piece.inSkeleton ? skeleton_ : json_).substr(piece.begin, piece.end - piece.begin);
+    if (isBlank(bytes)) return false;
     text.clear();
-    text.reserve(end - begin + 2 + kObjectArrayPadding);
+    text.reserve(bytes.size() + 2 + kObjectArrayPadding);
     text += '[';
-    text.append(json_.substr(begin, end - begin));
+    text += bytes;
     text += ']';
     const size_t size = text.size();
     text.append(kObjectArrayPadding, ' ');
-    return FastDecodeObjectArray(text.data(), size, list.depth, out);
+    return FastDecodeObjectArray(text.data(), size, lists_[piece.list].depth, out);
   }
 
   std::string_view json_;
+  std::string_view skeleton_;
   const std::vector<DeferredList>& lists_;
   std::vector<Piece> pieces_;
   std::vector<ObjectList> decoded_;
@@ -171,20 +251,35 @@ DecodingSplit DecodingSplitFor(size_t size) {
 
 std::optional<Diagram> DecodeDiagramOnThreads(std::string_view json, size_t readableAfter,
                                               const DecodingSplit& split) {
-  Deferrals deferrals;
-  std::optional<Diagram> diagram = FastDecodeDeferringObjects(json, readableAfter, deferrals);
-  if (deferrals.unusual) return FastDecodeDiagramOnOneThread(json, readableAfter);
-  // Whatever refuses the text outside the objects refuses it as a whole.
-  if (!diagram) return std::nullopt;
+  const size_t pieceBytes = std::max<size_t>(split.pieceBytes, 1);
+  const std::vector<ObjectsArray> arrays = FindObjectsArrays(json, pieceBytes);
+  if (arrays.empty()) return FastDecodeDiagramOnOneThread(json, readableAfter);
+
+  // The document without its scenes' objects, and where those lie.
+  const Skeleton skeleton(json, arrays);
+  Deferrals deferrals(skeleton);
+  std::optional<Diagram> diagram =
+      FastDecodeDeferringObjects(skeleton.text(), skeleton.readableAfter(), deferrals);
+  if (!diagram || deferrals.unusual || !deferrals.tookEveryArray())
+    return FastDecodeDiagramOnOneThread(json, readableAfter);
   auto scenes = scenesOf(*diagram, deferrals.lists);
   if (!scenes) return FastDecodeDiagramOnOneThread(json, readableAfter);
 
-  std::vector<Piece> pieces = piecesOf(deferrals.lists, std::max<size_t>(split.pieceBytes, 1));
-  const auto threads = static_cast<unsigned>(
-      std::clamp<size_t>(pieces.size(), 1, std::max(split.threads, 1u)));
-  PieceDecoding decoding(json, deferrals.lists, std::move(pieces));
+  std::vector<Piece> pieces;
+  for (size_t l = 0; l < deferrals.lists.size(); ++l) {
+    const DeferredList& list = deferrals.lists[l];
+    if (list.array) {
+      cutArray(json, l, arrays[*list.array], pieces);
+    } else {
+      cutElements(l, list.elements, pieceBytes, pieces);
+    }
+  }
+  PieceDecoding decoding(json, skeleton.text(), deferrals.lists, std::move(pieces));
+  const auto threads =
+      static_cast<unsigned>(std::clamp<size_t>(decoding.pieces(), 1, std::max(split.threads, 1u)));
   RunOnThreads(threads - 1, [&] { decoding.run(); });
-  // An element refused on a thread is refused in the whole text as well.
+  // The skeleton took the text around the pieces, so a piece refused is
+  // an element, or a text, that the whole decoding refuses.
   if (!decoding.succeeded()) return std::nullopt;
   for (size_t l = 0; l < deferrals.lists.size(); ++l) decoding.collect(l, *(*scenes)[l]);
   return diagram;
