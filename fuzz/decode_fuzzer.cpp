@@ -1,6 +1,7 @@
 // Decoding arbitrary bytes both ways: wherever the fast path takes a text,
 // the step-by-step decoder takes it too and gives the same records, whether
-// the text is copied or read where it stands among other bytes.
+// the text is copied or read where it stands among other bytes, or its
+// scenes' objects are shared out over threads in small pieces.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "tests/models/diagram_dump.h"
 #include "wendlow/models/diagram_decoder.h"
 #include "wendlow/models/fast_decoder.h"
+#include "wendlow/models/parallel_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view json(reinterpret_cast<const char*>(data), size);
@@ -23,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       wendlow::FastDecodeDiagram(std::string_view(held).substr(0, size), held.size() - size);
   if (copied.has_value() != inPlace.has_value())
     wendlow::fuzz::failWith("the text decodes fast only when copied, or only in place", "");
+  // Pieces of one element, and of a few, whatever the size of the text.
+  const auto shared = wendlow::DecodeDiagramOnThreads(json, 0, {3, 1});
+  const auto fewShared = wendlow::DecodeDiagramOnThreads(json, 0, {2, 200});
+  if (shared.has_value() != copied.has_value() || fewShared.has_value() != copied.has_value())
+    wendlow::fuzz::failWith("the text decodes fast only on one thread, or only on several", "");
   if (!copied) return 0;
   const auto slow = wendlow::DecodeDiagramStepByStep(json);
   if (!slow)
@@ -32,5 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wendlow::fuzz::failWith("the fast path decodes other records", expected);
   if (wendlow::diagram_dump::dump(*inPlace) != expected)
     wendlow::fuzz::failWith("the fast path decodes other records in place", expected);
+  if (wendlow::diagram_dump::dump(*shared) != expected ||
+      wendlow::diagram_dump::dump(*fewShared) != expected)
+    wendlow::fuzz::failWith("the fast path decodes other records on several threads", expected);
   return 0;
 }

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "wendlow/models/decoding_threads.h"
+#include "wendlow/base/work_threads.h"
 #include "wendlow/models/deferred_objects.h"
 #include "wendlow/models/objects_array_scan.h"
 #include "wendlow/models/record_arena.h"

@@ -1,4 +1,4 @@
-#include "wendlow/models/decoding_threads.h"
+#include "wendlow/base/work_threads.h"
 
 #include <pthread.h>
 

@@ -8,8 +8,9 @@ namespace wendlow {
 // started for the call, and returns when every run has returned. A thread
 // the system refuses to start is left out, so the runs must share the work
 // out among themselves rather than each own a part of it. The started
-// threads have stacks as deep as the decoding's nesting limit needs.
-// `work` must not throw.
+// threads have deep stacks (64 MiB, of which only what is used becomes
+// resident), enough for any recursion the library bounds. `work` must not
+// throw.
 void RunOnThreads(unsigned extra, const std::function<void()>& work);
 
 }  // namespace wendlow
