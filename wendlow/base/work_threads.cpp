@@ -3,37 +3,58 @@
 #include <pthread.h>
 
 #include <cstddef>
+#include <exception>
+#include <mutex>
 #include <vector>
 
 namespace wendlow {
 
 namespace {
 
-// Only the pages a run touches become resident.
 constexpr size_t kStackSize = size_t{64} << 20;
 
-void* runWork(void* work) {
-  (*static_cast<const std::function<void()>*>(work))();
+// The work of one call, and the first exception a run of it threw.
+struct SharedWork {
+  const std::function<void()>& work;
+  std::mutex mutex;
+  std::exception_ptr error;
+
+  void run() noexcept {
+    try {
+      work();
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (!error) error = std::current_exception();
+    }
+  }
+};
+
+void* runShared(void* shared) {
+  static_cast<SharedWork*>(shared)->run();
   return nullptr;
 }
 
 }  // namespace
 
 void RunOnThreads(unsigned extra, const std::function<void()>& work) {
+  SharedWork shared{work, {}, {}};
   std::vector<pthread_t> started;
-  started.reserve(extra);
-  pthread_attr_t attr;
-  const bool sized = pthread_attr_init(&attr) == 0;
-  if (sized) pthread_attr_setstacksize(&attr, kStackSize);
-  void* shared = const_cast<void*>(static_cast<const void*>(&work));
-  for (unsigned k = 0; sized && k < extra; ++k) {
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, &runWork, shared) != 0) break;
-    started.push_back(thread);
+  if (extra > 0) {
+    started.reserve(extra);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) == 0) {
+      pthread_attr_setstacksize(&attr, kStackSize);
+      for (unsigned k = 0; k < extra; ++k) {
+        pthread_t thread;
+        if (pthread_create(&thread, &attr, &runShared, &shared) != 0) break;
+        started.push_back(thread);
+      }
+      pthread_attr_destroy(&attr);
+    }
   }
-  if (sized) pthread_attr_destroy(&attr);
-  work();
+  shared.run();
   for (pthread_t thread : started) pthread_join(thread, nullptr);
+  if (shared.error) std::rethrow_exception(shared.error);
 }
 
 }  // namespace wendlow
