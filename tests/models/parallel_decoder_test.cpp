@@ -12,6 +12,8 @@
 #include "bench/generated_diagram.h"
 #include "tests/models/diagram_dump.h"
 #include "wendlow/models/deferred_objects.h"
+#include "wendlow/models/diagram_decoder.h"
+#include "wendlow/models/fast_decoder.h"
 
 namespace wendlow {
 namespace {
@@ -127,6 +129,35 @@ TEST(ParallelDecoder, LargeTextsAloneAreSharedOut) {
   // The split the machine chooses, on a text large enough to be split.
   const std::string json = bench::generatedDiagram(size_t{6} << 20);
   EXPECT_TRUE(sharedDecodesAsOneThread(json, DecodingSplitFor(json.size())));
+}
+
+// Through DecodeDiagram, a text large enough to be shared out that holds
+// an element nested 10,000 levels deep decodes, one level more fails as
+// the step-by-step decoder fails it.
+TEST(ParallelDecoder, LargeTextsKeepTheDepthLimit) {
+  const std::string json = bench::generatedDiagram(size_t{5} << 19);
+  if (std::thread::hardware_concurrency() > 1) {
+    ASSERT_GT(DecodingSplitFor(json.size()).threads, 1u);
+  }
+  const size_t objects = json.find("\"objects\":[") + 11;
+  auto withDeepElement = [&](const std::string& innermost) {
+    std::string open, close;
+    for (int i = 1; i < 4999; ++i) {
+      open += "{\"children\":[";
+      close += "]}";
+    }
+    return json.substr(0, objects) + open + innermost + close + "," + json.substr(objects);
+  };
+  const auto deepest = DecodeDiagram(withDeepElement("{}"));
+  ASSERT_TRUE(deepest.has_value()) << deepest.error().message;
+  EXPECT_EQ(deepest->stage.Objects.size(), FastDecodeDiagram(json)->stage.Objects.size() + 1);
+  const std::string tooDeep = withDeepElement("{\"graphic\":{}}");
+  const auto chosen = DecodeDiagram(tooDeep);
+  const auto slow = DecodeDiagramStepByStep(tooDeep);
+  ASSERT_FALSE(chosen.has_value());
+  ASSERT_FALSE(slow.has_value());
+  EXPECT_NE(chosen.error().message.find("exceeded max depth"), std::string::npos);
+  EXPECT_EQ(chosen.error().message, slow.error().message);
 }
 
 }  // namespace
