@@ -71,6 +71,40 @@ TEST(RecordArena, ScopesNest) {
   EXPECT_LT(stride, sizeof(ConstraintData) + 64);
 }
 
+// Scopes of other threads may join the arena of this thread's scope; their
+// records outlive every scope and go, in any order, with their holders
+// (which the leak checker of the sanitizer build watches).
+TEST(RecordArena, ScopesOfOtherThreadsJoin) {
+  EXPECT_EQ(RecordArena::open(), nullptr);
+  const std::string uid = "com.gliffy.shape.basic.basic_v1.default.rectangle";
+  for (bool joinedGoesFirst : {true, false}) {
+    std::unique_ptr<GliffyObject> own;
+    std::vector<std::unique_ptr<GliffyObject>> parts(3);
+    {
+      const RecordArena::Scope scope;
+      RecordArena* joined = RecordArena::open();
+      ASSERT_NE(joined, nullptr);
+      std::vector<std::thread> threads;
+      for (auto& part : parts) {
+        threads.emplace_back([&] {
+          const RecordArena::Scope partScope(joined);
+          EXPECT_NE(RecordArena::open(), joined);
+          part = std::make_unique<GliffyObject>();
+          part->UID = uid;
+        });
+      }
+      for (auto& thread : threads) thread.join();
+      EXPECT_EQ(RecordArena::open(), joined);
+      own = std::make_unique<GliffyObject>();
+    }
+    if (joinedGoesFirst) own.reset();
+    for (const auto& part : parts) EXPECT_EQ(part->UID, uid);
+    parts.clear();
+    own.reset();
+  }
+  EXPECT_EQ(RecordArena::open(), nullptr);
+}
+
 // A decoded document may be freed on another thread than the one that
 // decoded it.
 TEST(RecordArena, DecodedRecordsDieOnAnotherThread) {

@@ -170,12 +170,14 @@ void cutElements(size_t list, const std::vector<ElementSpan>& elements, size_t p
 }
 
 // The pieces, taken one at a time by whichever thread is free; each thread
-// keeps its records in an arena of its own.
+// keeps its records in an arena of its own, which joins the arena of the
+// decoding.
 class PieceDecoding {
  public:
   PieceDecoding(std::string_view json, std::string_view skeleton,
                 const std::vector<DeferredList>& lists, std::vector<Piece> pieces)
-      : json_(json),
+      : decodingArena_(RecordArena::open()),
+        json_(json),
         skeleton_(skeleton),
         lists_(lists),
         pieces_(std::move(pieces)),
@@ -185,7 +187,7 @@ class PieceDecoding {
 
   // One run; all stop at the first piece refused or exception thrown.
   void run() {
-    const RecordArena::Scope records;
+    const RecordArena::Scope records(decodingArena_);
     std::string text;
     for (size_t k = next_++; k < pieces_.size() && !failed_; k = next_++) {
       bool decoded = false;
@@ -228,6 +230,7 @@ class PieceDecoding {
     return FastDecodeObjectArray(text.data(), size, lists_[piece.list].depth, out);
   }
 
+  RecordArena* decodingArena_;
   std::string_view json_;
   std::string_view skeleton_;
   const std::vector<DeferredList>& lists_;

@@ -23,10 +23,16 @@ thread_local RecordArena* current = nullptr;
 
 RecordArena::Scope::Scope() : arena_(new RecordArena), outer_(current) { current = arena_; }
 
+RecordArena::Scope::Scope(RecordArena* joined) : Scope() {
+  if (joined != nullptr) joined->adopt(arena_);
+}
+
 RecordArena::Scope::~Scope() {
   current = outer_;
   arena_->drop();
 }
+
+RecordArena* RecordArena::open() { return current; }
 
 void* RecordArena::allocate(size_t size) {
   std::byte* header;
@@ -66,6 +72,16 @@ void* RecordArena::take(size_t size) {
   next_ += size;
   left_ -= size;
   return p;
+}
+
+void RecordArena::adopt(RecordArena* other) {
+  const std::lock_guard lock(adoptedMutex_);
+  adopted_.push_back(other);
+  other->holders_.fetch_add(1, std::memory_order_relaxed);
+}
+
+RecordArena::~RecordArena() {
+  for (RecordArena* other : adopted_) other->drop();
 }
 
 void RecordArena::drop() noexcept {
