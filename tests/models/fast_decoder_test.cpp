@@ -288,7 +288,8 @@ void compare(const std::string& json, Tally& tally) {
   }
   // Shared out over threads, each element of the scenes' objects alone.
   const auto shared = DecodeDiagramOnThreads(json, 0, {3, 1});
-  const auto sharedPointing = DecodeDiagramOnThreads(json, 0, {3, 1}, TextLifetime::OutlivesRecords);
+  const auto sharedPointing =
+      DecodeDiagramOnThreads(json, 0, {3, 1}, TextLifetime::OutlivesRecords);
   ASSERT_EQ(shared.has_value(), fast.has_value());
   ASSERT_EQ(sharedPointing.has_value(), fast.has_value());
   if (fast) {

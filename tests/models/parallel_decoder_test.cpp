@@ -153,7 +153,8 @@ TEST(ParallelDecoder, RecordsOfThreadsPointIntoATextThatOutlivesThem) {
       const std::string_view text = object.UID;
       EXPECT_EQ(liesIn(text, json), lifetime == TextLifetime::OutlivesRecords);
       if (lifetime == TextLifetime::OutlivesRecords) {
-        EXPECT_EQ(text.data() - json.data(), json.find(uid, json.find("object-" + std::to_string(i))));
+        EXPECT_EQ(text.data() - json.data(),
+                  json.find(uid, json.find("object-" + std::to_string(i))));
       }
     }
   }
