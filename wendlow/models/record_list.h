@@ -86,6 +86,9 @@ class RecordList {
 
   void reserve(size_t wanted) {
     if (wanted <= capacity_) return;
+    // Sizes are kept in 32 bits; a list that long would need a text of many
+    // gigabytes, and is refused as a std::vector refuses one past its limit.
+    if (wanted > UINT32_MAX) throw std::length_error("RecordList: too many entries");
     T* room = static_cast<T*>(RecordArena::allocateSpace(wanted * sizeof(T)));
     if constexpr (std::is_trivially_copyable_v<T>) {
       if (size_ != 0) std::memcpy(static_cast<void*>(room), data_, size_ * sizeof(T));
