@@ -20,6 +20,7 @@
 
 #include "tests/models/diagram_dump.h"
 #include "wendlow/models/diagram_decoder.h"
+#include "wendlow/models/parallel_decoder.h"
 
 namespace wendlow {
 namespace {
@@ -284,6 +285,16 @@ void compare(const std::string& json, Tally& tally) {
   if (fast) {
     EXPECT_EQ(dump(*inPlace), dump(*fast));
     EXPECT_EQ(dump(*pointing), dump(*fast));
+  }
+  // Shared out over threads, each element of the scenes' objects alone.
+  const auto shared = DecodeDiagramOnThreads(json, 0, {3, 1});
+  const auto sharedPointing =
+      DecodeDiagramOnThreads(json, 0, {3, 1}, TextLifetime::OutlivesRecords);
+  ASSERT_EQ(shared.has_value(), fast.has_value());
+  ASSERT_EQ(sharedPointing.has_value(), fast.has_value());
+  if (fast) {
+    EXPECT_EQ(dump(*shared), dump(*fast));
+    EXPECT_EQ(dump(*sharedPointing), dump(*fast));
   }
   if (!slow) {
     ++tally.refused;

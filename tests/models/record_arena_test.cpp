@@ -81,6 +81,46 @@ TEST(RecordArena, ScopesNest) {
   EXPECT_LT(stride, sizeof(ConstraintData) + 64);
 }
 
+// Scopes of other threads may join the arena a hold keeps; their records
+// and texts outlive every scope and go with the last hold on that arena,
+// whichever goes last (which the leak and use checks of the sanitizer
+// build watch).
+TEST(RecordArena, ScopesOfOtherThreadsJoinAHold) {
+  const std::string uid = "com.gliffy.shape.basic.basic_v1.default.rectangle";
+  for (bool firstHoldGoesFirst : {true, false}) {
+    RecordArena::Hold first;
+    RecordArena::Hold second;
+    std::vector<RecordPtr<GliffyObject>> parts(3);
+    size_t ownBytes = 0;
+    {
+      const RecordArena::Scope scope;
+      first = RecordArena::HoldCurrent();
+      RecordPtr<GliffyObject> own = std::make_unique<GliffyObject>();
+      ownBytes = first.bytes();
+      std::vector<std::thread> threads;
+      for (auto& part : parts) {
+        threads.emplace_back([&] {
+          const RecordArena::Scope partScope(first);
+          part = std::make_unique<GliffyObject>();
+          part->UID = uid;
+        });
+      }
+      for (auto& thread : threads) thread.join();
+      second = first;
+    }
+    // The joined arenas' blocks count with the hold's.
+    EXPECT_GT(first.bytes(), ownBytes);
+    EXPECT_EQ(second.bytes(), first.bytes());
+    (firstHoldGoesFirst ? first : second).reset();
+    for (const auto& part : parts) {
+      EXPECT_TRUE(RecordArena::fromArena(part.get()));
+      EXPECT_EQ(part->UID, uid);
+    }
+    parts.clear();
+    (firstHoldGoesFirst ? second : first).reset();
+  }
+}
+
 // A decoded document may be freed on another thread than the one that
 // decoded it.
 TEST(RecordArena, DecodedRecordsDieOnAnotherThread) {

@@ -19,6 +19,8 @@
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
+#include "wendlow/models/deferred_objects.h"
+#include "wendlow/models/parallel_decoder.h"
 #include "wendlow/models/record_arena.h"
 
 namespace wendlow {
@@ -35,17 +37,19 @@ constexpr int kMaxDepth = 1000;
 
 // Carried through one decode: whether the document names a drawing, the
 // nesting reached, room for a key that needs unescaping, and room for the
-// HTML of the label being read.
+// HTML of the label being read. With a sink, the scenes' objects are handed
+// to it undecoded, placed by their offsets from `held`.
 struct Context {
   bool namesDrawing = false;
   int depth = 0;
   std::string key;
   std::string html;
-  // Set when the text outlives the records: the text read (`held`, a padded
-  // copy or the text itself) and the text, where records' texts without
-  // escapes point instead of holding copies.
+  // The text read: a padded copy or the text itself.
   const char* held = nullptr;
+  // Set when the text outlives the records: where `held` lies in it, for
+  // records' texts without escapes to point at instead of holding copies.
   const char* original = nullptr;
+  DeferredObjectsSink* sink = nullptr;
 };
 
 // One nesting level for as long as it lives; `ok` is false past kMaxDepth.
@@ -804,6 +808,47 @@ bool objectList(Context& c, List& dst, Value& v) {
   });
 }
 
+// Where an element of an array lies, consumed: an object up to the token
+// after it, null with the white space after it. Anything else is an
+// element no object list takes.
+bool elementSpan(Context& c, Value& v, ElementSpan& span) {
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  std::string_view raw;
+  if (kind == Kind::object) {
+    simdjson::ondemand::object object;
+    if (v.get_object().get(object) != simdjson::SUCCESS ||
+        object.raw_json().get(raw) != simdjson::SUCCESS)
+      return false;
+  } else if (kind == Kind::null) {
+    raw = v.raw_json_token();
+    if (!readNull(v)) return false;
+  } else {
+    return false;
+  }
+  span.begin = static_cast<size_t>(raw.data() - c.held);
+  span.end = span.begin + raw.size();
+  return true;
+}
+
+// A scene's objects, decoded here or, with a sink, left to it: the array's
+// elements are stepped over and only where each lies is noted.
+bool sceneObjects(Context& c, std::vector<RecordPtr<GliffyObject>>& dst, Value& v) {
+  if (c.sink == nullptr) return objectList(c, dst, v);
+  Kind kind;
+  if (!kindOf(v, kind)) return false;
+  if (kind != Kind::array) return objectList(c, dst, v);
+  simdjson::ondemand::array array;
+  if (v.get_array().get(array) != simdjson::SUCCESS) return false;
+  std::vector<ElementSpan> elements;
+  for (auto item : array) {
+    Value element;
+    if (std::move(item).get(element) != simdjson::SUCCESS) return false;
+    if (!elementSpan(c, element, elements.emplace_back())) return false;
+  }
+  return c.sink->take(dst, elements, c.depth);
+}
+
 constexpr Members<GliffyLayer, 7> kLayerMembers{{
     {"guid", [](Context& c, GliffyLayer& l, Value& v) { return text(c, l.GUID, v); }},
     {"order", [](Context&, GliffyLayer& l, Value& v) { return integer(l.Order, v); }},
@@ -831,7 +876,7 @@ constexpr Members<Stage, 9> kStageMembers{{
     {"autoFit", [](Context&, Stage& s, Value& v) { return flag(s.AutoFit, v); }},
     {"gridOn", [](Context&, Stage& s, Value& v) { return flag(s.GridOn, v); }},
     {"drawingGuidesOn", [](Context&, Stage& s, Value& v) { return flag(s.DrawingGuidesOn, v); }},
-    {"objects", [](Context& c, Stage& s, Value& v) { return objectList(c, s.Objects, v); }},
+    {"objects", [](Context& c, Stage& s, Value& v) { return sceneObjects(c, s.Objects, v); }},
     {"layers",
      [](Context& c, Stage& s, Value& v) { return optRecordList(c, s.Layers, v, kLayerMembers); }},
     {"textStyles",
@@ -891,19 +936,24 @@ constexpr Members<Diagram, 8> kDiagramMembers{{
 // decoded, so that no thread holds input-sized buffers between texts.
 constexpr size_t kReusedLimit = size_t{2} << 20;
 
+simdjson::ondemand::parser& reusedParser() {
+  thread_local simdjson::ondemand::parser parser;
+  return parser;
+}
+
 // The whole text: one object and nothing after it, which names a drawing.
 // `original` is the text when it outlives the records, else null.
 std::optional<Diagram> decodeWith(simdjson::ondemand::parser& parser, const char* data, size_t size,
-                                  size_t allocated, const char* original) {
+                                  size_t allocated, const char* original,
+                                  DeferredObjectsSink* sink) {
   simdjson::ondemand::document document;
   if (parser.iterate(data, size, allocated).get(document) != simdjson::SUCCESS) return std::nullopt;
   simdjson::ondemand::object root;
   if (document.get_object().get(root) != simdjson::SUCCESS) return std::nullopt;
   Context context;
-  if (original != nullptr) {
-    context.held = data;
-    context.original = original;
-  }
+  context.held = data;
+  context.original = original;
+  context.sink = sink;
   const Level level(context);
   // The records go with the diagram, or with the scope when the text is
   // left to the other decoder.
@@ -915,6 +965,24 @@ std::optional<Diagram> decodeWith(simdjson::ondemand::parser& parser, const char
   if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return std::nullopt;
   if (!context.namesDrawing) return std::nullopt;
   return diagram;
+}
+
+// One array of objects and nothing after it, read as a scene's objects
+// that sit `depth` levels deep, into the arena of the scope open on this
+// thread. `original` as for decodeWith.
+bool objectArrayWith(simdjson::ondemand::parser& parser, const char* data, size_t size,
+                     size_t allocated, int depth, const char* original,
+                     std::vector<RecordPtr<GliffyObject>>& out) {
+  simdjson::ondemand::document document;
+  if (parser.iterate(data, size, allocated).get(document) != simdjson::SUCCESS) return false;
+  Value array;
+  if (document.get_value().get(array) != simdjson::SUCCESS) return false;
+  Context context;
+  context.depth = depth;
+  context.held = data;
+  context.original = original;
+  if (!objectList(context, out, array)) return false;
+  return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
 
 // A copy of the text followed by the parser's padding.
@@ -936,28 +1004,58 @@ class PaddedCopy {
   size_t capacity_ = 0;
 };
 
-}  // namespace
-
-std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter,
-                                         TextLifetime lifetime) {
+std::optional<Diagram> decode(std::string_view json, size_t readableAfter, TextLifetime lifetime,
+                              DeferredObjectsSink* sink) {
   // An empty text is no diagram, and the copy below would read a null pointer.
   if (json.empty()) return std::nullopt;
   const bool inPlace = readableAfter >= simdjson::SIMDJSON_PADDING;
   const char* original = lifetime == TextLifetime::OutlivesRecords ? json.data() : nullptr;
   if (json.size() <= kReusedLimit) {
-    thread_local simdjson::ondemand::parser parser;
+    simdjson::ondemand::parser& parser = reusedParser();
     if (inPlace)
-      return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter, original);
+      return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter, original,
+                        sink);
     thread_local PaddedCopy copy;
     const char* held = copy.hold(json);
-    return decodeWith(parser, held, json.size(), copy.capacity(), original);
+    return decodeWith(parser, held, json.size(), copy.capacity(), original, sink);
   }
   simdjson::ondemand::parser parser;
   if (inPlace)
-    return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter, original);
+    return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter, original,
+                      sink);
   PaddedCopy copy;
   const char* held = copy.hold(json);
-  return decodeWith(parser, held, json.size(), copy.capacity(), original);
+  return decodeWith(parser, held, json.size(), copy.capacity(), original, sink);
+}
+
+}  // namespace
+
+std::optional<Diagram> FastDecodeDiagram(std::string_view json, size_t readableAfter,
+                                         TextLifetime lifetime) {
+  if (const DecodingSplit split = DecodingSplitFor(json.size()); split.threads > 1)
+    return DecodeDiagramOnThreads(json, readableAfter, split, lifetime);
+  return decode(json, readableAfter, lifetime, nullptr);
+}
+
+std::optional<Diagram> FastDecodeDiagramOnOneThread(std::string_view json, size_t readableAfter,
+                                                    TextLifetime lifetime) {
+  return decode(json, readableAfter, lifetime, nullptr);
+}
+
+std::optional<Diagram> FastDecodeDeferringObjects(std::string_view json, size_t readableAfter,
+                                                  DeferredObjectsSink& sink) {
+  return decode(json, readableAfter, TextLifetime::Shorter, &sink);
+}
+
+static_assert(kObjectArrayPadding >= simdjson::SIMDJSON_PADDING);
+
+bool FastDecodeObjectArray(const char* padded, size_t size, int depth, const char* original,
+                           std::vector<RecordPtr<GliffyObject>>& out) {
+  const size_t allocated = size + kObjectArrayPadding;
+  if (size <= kReusedLimit)
+    return objectArrayWith(reusedParser(), padded, size, allocated, depth, original, out);
+  simdjson::ondemand::parser parser;
+  return objectArrayWith(parser, padded, size, allocated, depth, original, out);
 }
 
 }  // namespace wendlow

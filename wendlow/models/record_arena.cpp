@@ -40,6 +40,10 @@ class RecordArena::Lasting {
 
 RecordArena::Scope::Scope() : arena_(new RecordArena), outer_(current) { current = arena_; }
 
+RecordArena::Scope::Scope(const Hold& joined) : Scope() {
+  if (joined.arena_ != nullptr) joined.arena_->adopt(arena_);
+}
+
 RecordArena::Scope::~Scope() {
   current = outer_;
   arena_->drop();
@@ -77,6 +81,14 @@ RecordArena::Hold::Hold(const Hold& other) : arena_(other.arena_) {
 void RecordArena::Hold::reset() noexcept {
   if (arena_ != nullptr) arena_->drop();
   arena_ = nullptr;
+}
+
+size_t RecordArena::Hold::bytes() const {
+  if (arena_ == nullptr) return 0;
+  const std::lock_guard lock(arena_->adoptedMutex_);
+  size_t bytes = arena_->reserved_;
+  for (const RecordArena* other : arena_->adopted_) bytes += other->reserved_;
+  return bytes;
 }
 
 RecordArena::Hold RecordArena::HoldCurrent() {
@@ -130,6 +142,16 @@ char* RecordArena::takeBytes(size_t size) {
   next_ += size;
   left_ -= size;
   return reinterpret_cast<char*>(p);
+}
+
+void RecordArena::adopt(RecordArena* other) {
+  const std::lock_guard lock(adoptedMutex_);
+  adopted_.push_back(other);
+  other->holders_.fetch_add(1, std::memory_order_relaxed);
+}
+
+RecordArena::~RecordArena() {
+  for (RecordArena* other : adopted_) other->drop();
 }
 
 void RecordArena::drop() noexcept {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace wendlow {
@@ -16,10 +17,17 @@ namespace wendlow {
 // record type opts in with WENDLOW_RECORD_ALLOCATION.
 class RecordArena {
  public:
+  class Hold;
+
   // While it lives, records allocated on this thread come from one new arena.
   class Scope {
    public:
     Scope();
+    // A scope of a thread that decodes part of the document whose records
+    // `joined` holds (empty for none): the arena of `joined` keeps this
+    // scope's arena, so that the two are given back together, when the
+    // last hold on the document's arena goes.
+    explicit Scope(const Hold& joined);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -43,8 +51,9 @@ class RecordArena {
     }
     void reset() noexcept;
     explicit operator bool() const { return arena_ != nullptr; }
-    // The bytes of the blocks the arena has taken so far.
-    size_t bytes() const { return arena_ != nullptr ? arena_->reserved_ : 0; }
+    // The bytes of the blocks the arena, and the arenas that joined it,
+    // have taken so far.
+    size_t bytes() const;
 
    private:
     friend class RecordArena;
@@ -77,10 +86,12 @@ class RecordArena {
   class Lasting;
 
   RecordArena() = default;
+  ~RecordArena();
   static RecordArena& forTexts();
   void* take(size_t size);
   char* takeBytes(size_t size);
   void drop() noexcept;
+  void adopt(RecordArena* other);
 
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::byte* next_ = nullptr;
@@ -88,6 +99,9 @@ class RecordArena {
   size_t blockSize_ = 0;
   size_t reserved_ = 0;
   std::atomic<size_t> holders_{1};
+  // Arenas of other threads' scopes that joined this one.
+  std::mutex adoptedMutex_;
+  std::vector<RecordArena*> adopted_;
 };
 
 }  // namespace wendlow

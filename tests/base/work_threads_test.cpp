@@ -1,0 +1,60 @@
+// Work shared out over threads: every item done once whatever the number
+// of threads, exceptions carried back to the caller, and stacks deep
+// enough on the threads started.
+
+#include "wendlow/base/work_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace wendlow {
+namespace {
+
+TEST(RunOnThreads, EveryItemIsDoneOnce) {
+  for (unsigned extra : {0u, 1u, 5u}) {
+    SCOPED_TRACE(extra);
+    std::vector<std::atomic<int>> done(1000);
+    std::atomic<size_t> next{0};
+    RunOnThreads(extra, [&] {
+      for (size_t k = next++; k < done.size(); k = next++) ++done[k];
+    });
+    for (const auto& count : done) EXPECT_EQ(count.load(), 1);
+  }
+}
+
+TEST(RunOnThreads, ThrowsTheFirstExceptionAfterAllReturn) {
+  std::atomic<int> returned{0};
+  EXPECT_THROW(RunOnThreads(3,
+                            [&] {
+                              ++returned;
+                              throw std::runtime_error("refused");
+                            }),
+               std::runtime_error);
+  EXPECT_EQ(returned.load(), 4);
+}
+
+// About 24 MiB of frames, three times the usual stack of a thread.
+int deep(int levels) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(levels);
+  return levels == 0 ? frame[0] : deep(levels - 1) + frame[0] % 2;
+}
+
+TEST(RunOnThreads, StartedThreadsHaveDeepStacks) {
+  const pthread_t caller = pthread_self();
+  std::atomic<int> deepRuns{0};
+  RunOnThreads(2, [&] {
+    if (pthread_equal(pthread_self(), caller)) return;
+    deep(6000);
+    ++deepRuns;
+  });
+  EXPECT_EQ(deepRuns.load(), 2);
+}
+
+}  // namespace
+}  // namespace wendlow

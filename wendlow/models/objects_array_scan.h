@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace wendlow {
+
+// An array under a key spelled "objects", found by a scan of the text's
+// strings and brackets rather than parsed: where it opens and closes, and
+// commas between its elements at which it may be cut into pieces.
+struct ObjectsArray {
+  size_t open = 0;            // offset of its '['
+  size_t close = 0;           // offset of its ']'
+  std::vector<size_t> cuts;   // offsets of commas between elements, ascending
+};
+
+// The outermost such arrays, in text order, each with a cut after about
+// every `pieceBytes` of its elements (a cut falls only after an element
+// that is an object or an array). The text is read exactly as JSON only
+// when it is valid JSON; for any other text the result is a guess, to be
+// checked by decoding.
+std::vector<ObjectsArray> FindObjectsArrays(std::string_view json, size_t pieceBytes);
+
+}  // namespace wendlow

@@ -1,0 +1,297 @@
+#include "wendlow/models/parallel_decoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "wendlow/base/work_threads.h"
+#include "wendlow/models/deferred_objects.h"
+#include "wendlow/models/objects_array_scan.h"
+#include "wendlow/models/record_arena.h"
+
+namespace wendlow {
+
+namespace {
+
+// Measured on the generated document: at 2 MiB four threads decode in half
+// the time of one, at 4 MiB eight in a third; beyond eight the time hardly
+// falls, while the CPU time spent keeps rising (a third more than on one
+// thread at eight). Pieces of 64 to 256 KiB share out evenly.
+constexpr size_t kSmallestSplitText = size_t{2} << 20;
+constexpr size_t kTextPerThread = size_t{512} << 10;
+constexpr unsigned kMostThreads = 8;
+constexpr size_t kPieceBytes = size_t{128} << 10;
+
+using ObjectList = std::vector<RecordPtr<GliffyObject>>;
+
+// The text with the elements of each array found replaced by one null: the
+// rest of the document, small as a rule, decoded on its own.
+class Skeleton {
+ public:
+  Skeleton(std::string_view json, const std::vector<ObjectsArray>& arrays) {
+    size_t from = 0;
+    for (const ObjectsArray& array : arrays) {
+      text_.append(json.substr(from, array.open + 1 - from));
+      markers_.push_back(text_.size());
+      text_ += "null";
+      from = array.close;
+    }
+    text_.append(json.substr(from));
+    size_ = text_.size();
+    text_.append(kObjectArrayPadding, ' ');
+  }
+
+  std::string_view text() const { return {text_.data(), size_}; }
+  size_t readableAfter() const { return kObjectArrayPadding; }
+
+  // The array whose marker the list of elements is, if any.
+  std::optional<size_t> arrayOf(const std::vector<ElementSpan>& elements) const {
+    if (elements.size() != 1) return std::nullopt;
+    auto it = std::lower_bound(markers_.begin(), markers_.end(), elements[0].begin);
+    if (it == markers_.end() || *it != elements[0].begin) return std::nullopt;
+    return static_cast<size_t>(it - markers_.begin());
+  }
+
+  size_t arrays() const { return markers_.size(); }
+
+ private:
+  std::string text_;
+  size_t size_ = 0;
+  std::vector<size_t> markers_;
+};
+
+// One scene's objects, left undecoded by the first pass: the scene's list
+// holds one empty entry per element until they are decoded, which also
+// tells that list apart from every other once the diagram is complete.
+// Its elements are those of an array found in the text or, for an array
+// the scan did not find, those in the skeleton.
+struct DeferredList {
+  RecordPtr<GliffyObject>* placeholders = nullptr;
+  size_t count = 0;
+  int depth = 0;
+  std::optional<size_t> array;
+  std::vector<ElementSpan> elements;
+};
+
+class Deferrals final : public DeferredObjectsSink {
+ public:
+  explicit Deferrals(const Skeleton& skeleton)
+      : skeleton_(skeleton), taken_(skeleton.arrays(), false) {}
+
+  bool take(ObjectList& objects, std::vector<ElementSpan>& elements, int depth) override {
+    // A list filled before is a scene whose objects are written twice.
+    if (!objects.empty()) {
+      unusual = true;
+      return false;
+    }
+    if (elements.empty()) return true;
+    const std::optional<size_t> array = skeleton_.arrayOf(elements);
+    if (array) taken_[*array] = true;
+    objects.resize(elements.size());
+    lists.push_back({objects.data(), objects.size(), depth, array, std::move(elements)});
+    return true;
+  }
+
+  // Whether each array found in the text was a scene's objects, which the
+  // decoding then checks in full; any other would have gone unread.
+  bool tookEveryArray() const {
+    return std::all_of(taken_.begin(), taken_.end(), [](bool taken) { return taken; });
+  }
+
+  bool unusual = false;
+  std::vector<DeferredList> lists;
+
+ private:
+  const Skeleton& skeleton_;
+  std::vector<bool> taken_;
+};
+
+// The scene list that each deferred list stands in: one still holding just
+// its placeholders. Empty when any has gone, as when a later member wrote
+// over the scene that held it.
+std::optional<std::vector<ObjectList*>> scenesOf(Diagram& diagram,
+                                                 const std::vector<DeferredList>& lists) {
+  std::vector<ObjectList*> scenes{&diagram.stage.Objects};
+  for (GliffyPage& page : diagram.Pages) scenes.push_back(&page.scene.Objects);
+  std::vector<ObjectList*> found;
+  for (const DeferredList& list : lists) {
+    auto it = std::find_if(scenes.begin(), scenes.end(), [&](const ObjectList* scene) {
+      return scene != nullptr && scene->data() == list.placeholders &&
+             scene->size() == list.count &&
+             std::all_of(scene->begin(), scene->end(), [](const auto& p) { return !p; });
+    });
+    if (it == scenes.end()) return std::nullopt;
+    found.push_back(*it);
+    *it = nullptr;
+  }
+  return found;
+}
+
+// Consecutive elements of one deferred list, with the separators between
+// them, as bytes of the text (or of the skeleton): decoded as one array.
+struct Piece {
+  size_t list = 0;
+  bool inSkeleton = false;
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+bool isBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+// An array found is cut at its cuts; its elements are all in the pieces,
+// and an array of none but white space has no piece.
+void cutArray(std::string_view json, size_t list, const ObjectsArray& array,
+              std::vector<Piece>& pieces) {
+  if (isBlank(json.substr(array.open + 1, array.close - array.open - 1))) return;
+  size_t begin = array.open + 1;
+  for (size_t cut : array.cuts) {
+    pieces.push_back({list, false, begin, cut});
+    begin = cut + 1;
+  }
+  pieces.push_back({list, false, begin, array.close});
+}
+
+void cutElements(size_t list, const std::vector<ElementSpan>& elements, size_t pieceBytes,
+                 std::vector<Piece>& pieces) {
+  for (size_t first = 0; first < elements.size();) {
+    size_t last = first + 1;
+    while (last < elements.size() && elements[last].end - elements[first].begin <= pieceBytes)
+      ++last;
+    pieces.push_back({list, true, elements[first].begin, elements[last - 1].end});
+    first = last;
+  }
+}
+
+// The pieces, taken one at a time by whichever thread is free; each thread
+// keeps its records in an arena of its own, which joins the arena of the
+// decoded document, `records`, and goes with it. With `textOutlives`, the
+// records of pieces of the text point into it as the records of the rest
+// of the document would; those of pieces of the skeleton copy their texts.
+class PieceDecoding {
+ public:
+  PieceDecoding(std::string_view json, std::string_view skeleton,
+                const std::vector<DeferredList>& lists, std::vector<Piece> pieces,
+                RecordArena::Hold records, bool textOutlives)
+      : records_(std::move(records)),
+        textOutlives_(textOutlives),
+        json_(json),
+        skeleton_(skeleton),
+        lists_(lists),
+        pieces_(std::move(pieces)),
+        decoded_(pieces_.size()) {}
+
+  size_t pieces() const { return pieces_.size(); }
+
+  // One run; all stop at the first piece refused or exception thrown.
+  void run() {
+    const RecordArena::Scope records(records_);
+    std::string text;
+    for (size_t k = next_++; k < pieces_.size() && !failed_; k = next_++) {
+      bool decoded = false;
+      try {
+        decoded = decode(pieces_[k], text, decoded_[k]);
+      } catch (...) {
+        failed_ = true;
+        throw;
+      }
+      if (!decoded) failed_ = true;
+    }
+  }
+
+  // After the runs: whether every piece decoded.
+  bool succeeded() const { return !failed_; }
+
+  // The decoded objects of each piece of list `l`, in order, moved to `out`.
+  void collect(size_t l, ObjectList& out) {
+    out.clear();
+    for (size_t k = 0; k < pieces_.size(); ++k) {
+      if (pieces_[k].list != l) continue;
+      for (auto& object : decoded_[k]) out.push_back(std::move(object));
+    }
+  }
+
+ private:
+  // The piece in brackets, as an array of its own. A blank piece is an
+  // element missing between two commas.
+  bool decode(const Piece& piece, std::string& text, ObjectList& out) const {
+    const std::string_view bytes =
+        (piece.inSkeleton ? skeleton_ : json_).substr(piece.begin, piece.end - piece.begin);
+    if (isBlank(bytes)) return false;
+    text.clear();
+    text.reserve(bytes.size() + 2 + kObjectArrayPadding);
+    text += '[';
+    text += bytes;
+    text += ']';
+    const size_t size = text.size();
+    text.append(kObjectArrayPadding, ' ');
+    // The bracket in front stands where the separator before the piece does.
+    const char* original =
+        textOutlives_ && !piece.inSkeleton ? json_.data() + piece.begin - 1 : nullptr;
+    return FastDecodeObjectArray(text.data(), size, lists_[piece.list].depth, original, out);
+  }
+
+  RecordArena::Hold records_;
+  bool textOutlives_;
+  std::string_view json_;
+  std::string_view skeleton_;
+  const std::vector<DeferredList>& lists_;
+  std::vector<Piece> pieces_;
+  std::vector<ObjectList> decoded_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> failed_{false};
+};
+
+}  // namespace
+
+DecodingSplit DecodingSplitFor(size_t size) {
+  if (size < kSmallestSplitText) return {};
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto byText = static_cast<unsigned>(std::min<size_t>(size / kTextPerThread, kMostThreads));
+  return {std::min({cores, kMostThreads, byText}), kPieceBytes};
+}
+
+std::optional<Diagram> DecodeDiagramOnThreads(std::string_view json, size_t readableAfter,
+                                              const DecodingSplit& split, TextLifetime lifetime) {
+  const size_t pieceBytes = std::max<size_t>(split.pieceBytes, 1);
+  const std::vector<ObjectsArray> arrays = FindObjectsArrays(json, pieceBytes);
+  if (arrays.empty()) return FastDecodeDiagramOnOneThread(json, readableAfter, lifetime);
+
+  // The document without its scenes' objects, and where those lie.
+  const Skeleton skeleton(json, arrays);
+  Deferrals deferrals(skeleton);
+  std::optional<Diagram> diagram =
+      FastDecodeDeferringObjects(skeleton.text(), skeleton.readableAfter(), deferrals);
+  if (!diagram || deferrals.unusual || !deferrals.tookEveryArray())
+    return FastDecodeDiagramOnOneThread(json, readableAfter, lifetime);
+  auto scenes = scenesOf(*diagram, deferrals.lists);
+  if (!scenes) return FastDecodeDiagramOnOneThread(json, readableAfter, lifetime);
+
+  std::vector<Piece> pieces;
+  for (size_t l = 0; l < deferrals.lists.size(); ++l) {
+    const DeferredList& list = deferrals.lists[l];
+    if (list.array) {
+      cutArray(json, l, arrays[*list.array], pieces);
+    } else {
+      cutElements(l, list.elements, pieceBytes, pieces);
+    }
+  }
+  PieceDecoding decoding(json, skeleton.text(), deferrals.lists, std::move(pieces),
+                         diagram->records, lifetime == TextLifetime::OutlivesRecords);
+  const auto threads =
+      static_cast<unsigned>(std::clamp<size_t>(decoding.pieces(), 1, std::max(split.threads, 1u)));
+  RunOnThreads(threads - 1, [&] { decoding.run(); });
+  // The skeleton took the text around the pieces, so a piece refused is
+  // an element, or a text, that the whole decoding refuses.
+  if (!decoding.succeeded()) return std::nullopt;
+  for (size_t l = 0; l < deferrals.lists.size(); ++l) decoding.collect(l, *(*scenes)[l]);
+  return diagram;
+}
+
+}  // namespace wendlow
