@@ -94,8 +94,7 @@ TEST(ObjectsArrayScan, StringsCarryAcrossBlocks) {
       const std::string head = "{\"p\":\"" + std::string(pad, 'x') + value + "\",\"objects\":";
       const std::string json = head + "[{\"q\":\"" + value + "]\"},{}]}";
       SCOPED_TRACE("pad " + std::to_string(pad) + ", run " + std::to_string(run));
-      const std::vector<Found> expected{
-          {head.size(), json.size() - 2, {json.size() - 5}}};
+      const std::vector<Found> expected{{head.size(), json.size() - 2, {json.size() - 5}}};
       EXPECT_EQ(found(json, 1), expected);
     }
   }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <optional>
 
-
 namespace wendlow {
 
 namespace {

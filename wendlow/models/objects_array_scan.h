@@ -10,9 +10,9 @@ namespace wendlow {
 // strings and brackets rather than parsed: where it opens and closes, and
 // commas between its elements at which it may be cut into pieces.
 struct ObjectsArray {
-  size_t open = 0;            // offset of its '['
-  size_t close = 0;           // offset of its ']'
-  std::vector<size_t> cuts;   // offsets of commas between elements, ascending
+  size_t open = 0;           // offset of its '['
+  size_t close = 0;          // offset of its ']'
+  std::vector<size_t> cuts;  // offsets of commas between elements, ascending
 };
 
 // The outermost such arrays, in text order, each with a cut after about
