@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "bench/generated_diagram.h"
 
@@ -22,9 +23,10 @@ inline const std::string& documentOf(int64_t mib) {
   return it->second;
 }
 
-// BM_SimdjsonParse/<MiB>: the parser is kept between runs, as a warm one is.
-inline void BM_SimdjsonParse(benchmark::State& state) {
-  const simdjson::padded_string padded(documentOf(state.range(0)));
+// A bare simdjson DOM parse of `text`, over and over; the parser is kept
+// between runs, as a warm one is.
+inline void parseRepeatedly(benchmark::State& state, std::string_view text) {
+  const simdjson::padded_string padded(text);
   simdjson::dom::parser parser;
   for (auto _ : state) {
     simdjson::dom::element root;
@@ -35,6 +37,11 @@ inline void BM_SimdjsonParse(benchmark::State& state) {
     benchmark::DoNotOptimize(root);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(padded.size()));
+}
+
+// BM_SimdjsonParse/<MiB>: the floor of the generated document of that size.
+inline void BM_SimdjsonParse(benchmark::State& state) {
+  parseRepeatedly(state, documentOf(state.range(0)));
 }
 
 }  // namespace wendlow::bench

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/parse_anchor.h"
 #include "wendlow/models/diagram_decoder.h"
 #include "wendlow/wendlow.h"
 
@@ -80,18 +81,7 @@ void repeated(benchmark::internal::Benchmark* b) {
 }
 
 void BM_SmallSimdjsonParse(benchmark::State& state) {
-  if (!haveDiagram(state)) return;
-  const simdjson::padded_string padded(diagram());
-  simdjson::dom::parser parser;
-  for (auto _ : state) {
-    simdjson::dom::element root;
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
-      state.SkipWithError("simdjson rejects the diagram");
-      return;
-    }
-    benchmark::DoNotOptimize(root);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(diagram().size()));
+  if (haveDiagram(state)) wendlow::bench::parseRepeatedly(state, diagram());
 }
 BENCHMARK(BM_SmallSimdjsonParse)->Apply(repeated);
 
