@@ -232,6 +232,33 @@ TEST(ApiRequest, LongDocumentsDecodeLikeTheReaderAtEveryOffset) {
   }
 }
 
+// An embedded document escapes nearly every other byte with a backslash
+// that decoding only drops: whole blocks of such escapes, with now and then
+// one of another kind or a sequence past ASCII, and a backslash that ends a
+// block, decode as the reader decodes them.
+TEST(ApiRequest, DocumentsDenseInQuoteEscapesDecodeLikeTheReader) {
+  const std::vector<std::string> common = {"\\\"", "\\\\", "\\/", "k", "ey", ":1,"};
+  const std::vector<std::string> rare = {"\\n",      "\\u00e9", "\\ud83d\\ude00",
+                                         "\xc3\xa9", "\xff",    "\xe2\x82\xac"};
+  std::mt19937 random(5);
+  for (int round = 0; round < 400; ++round) {
+    std::string literal(random() % 130, 'p');      // moves the escapes across block ends
+    const unsigned rareOdds = 1 + round % 4 * 60;  // one piece in 2 to one in 182
+    while (literal.size() < 900) {
+      literal += random() % (rareOdds + 1) == 0 ? rare[random() % rare.size()]
+                                                : common[random() % common.size()];
+    }
+    std::string body = "{\"data\":\"" + literal + "\"}";
+    SCOPED_TRACE(body);
+    auto expected = readApiRequest(body);
+    ASSERT_TRUE(expected) << expected.error().message;
+    std::string spill;
+    auto decoded = readApiDataInPlace(body, spill);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    ASSERT_EQ(decoded->Data, expected->Data);
+  }
+}
+
 // A faulty body read in place is refused with the copying reader's message
 // and position, for faults inside a long document and after it.
 TEST(ApiRequest, FaultsReadInPlaceReportWhatTheReaderReports) {
