@@ -10,40 +10,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/small_diagram.h"
 #include "cmd/server/api_json.h"
 #include "cmd/server/json_string_scan.h"
 #include "wendlow/wendlow.h"
 
 namespace {
 
-constexpr const char* kDiagramName = "ylpitseleh__Goal-Calendar__Diagram.gliffy";
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-const std::string& diagram() {
-  static const std::string text = [] {
-    if (const char* path = std::getenv("WENDLOW_SMALL_DIAGRAM")) return readFile(path);
-    const std::string source = WENDLOW_SOURCE_DIR;
-    for (const char* corpus : {"/../shared/corpus/gliffy/", "/../../shared/corpus/gliffy/"}) {
-      std::string found = readFile(source + corpus + kDiagramName);
-      if (!found.empty()) return found;
-    }
-    return std::string();
-  }();
-  return text;
-}
+const std::string& diagram() { return wendlow::bench::smallDiagram(); }
 
 // {"data": <the diagram as a JSON string>}, as the HTTP benchmark posts it.
 const std::string& body() {

@@ -12,42 +12,18 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/parse_anchor.h"
+#include "bench/small_diagram.h"
 #include "wendlow/models/diagram_decoder.h"
 #include "wendlow/wendlow.h"
 
 namespace {
 
-constexpr const char* kDiagramName = "ylpitseleh__Goal-Calendar__Diagram.gliffy";
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The diagram's text, or empty when it is nowhere to be found.
-const std::string& diagram() {
-  static const std::string text = [] {
-    if (const char* path = std::getenv("WENDLOW_SMALL_DIAGRAM")) return readFile(path);
-    const std::string source = WENDLOW_SOURCE_DIR;
-    for (const char* corpus : {"/../shared/corpus/gliffy/", "/../../shared/corpus/gliffy/"}) {
-      std::string found = readFile(source + corpus + kDiagramName);
-      if (!found.empty()) return found;
-    }
-    return std::string();
-  }();
-  return text;
-}
+const std::string& diagram() { return wendlow::bench::smallDiagram(); }
 
 // The diagram followed by spare bytes, as it stands in a request body.
 struct HeldText {
