@@ -309,6 +309,21 @@ bool readString(const Context& c, Text& dst, Value& v) {
   }
 }
 
+// The elements of an array, one nesting level down, each handed to
+// `element` in turn.
+template <class Element>
+bool eachElement(Context& c, Value& v, Element&& element) {
+  const Level level(c);
+  simdjson::ondemand::array array;
+  if (!level.ok || v.get_array().get(array) != simdjson::SUCCESS) return false;
+  for (auto item : array) {
+    Value value;
+    if (std::move(item).get(value) != simdjson::SUCCESS) return false;
+    if (!element(value)) return false;
+  }
+  return true;
+}
+
 // Reads and checks a value no record member takes, as the step-by-step
 // reader checks what it skips: the parser alone would step over it unread.
 bool skipValue(Context& c, Value& v) {
@@ -326,17 +341,8 @@ bool skipValue(Context& c, Value& v) {
       }
       return true;
     }
-    case Kind::array: {
-      const Level level(c);
-      simdjson::ondemand::array array;
-      if (!level.ok || v.get_array().get(array) != simdjson::SUCCESS) return false;
-      for (auto entry : array) {
-        Value element;
-        if (std::move(entry).get(element) != simdjson::SUCCESS) return false;
-        if (!skipValue(c, element)) return false;
-      }
-      return true;
-    }
+    case Kind::array:
+      return eachElement(c, v, [&](Value& element) { return skipValue(c, element); });
     case Kind::string: {
       simdjson::ondemand::raw_json_string raw;
       return v.get_raw_json_string().get(raw) == simdjson::SUCCESS && checkString(raw.raw());
@@ -552,15 +558,7 @@ bool list(Context& c, List& dst, Value& v, Entry&& entry) {
   }
   if (kind != Kind::array) return false;
   dst.clear();
-  const Level level(c);
-  simdjson::ondemand::array array;
-  if (!level.ok || v.get_array().get(array) != simdjson::SUCCESS) return false;
-  for (auto item : array) {
-    Value element;
-    if (std::move(item).get(element) != simdjson::SUCCESS) return false;
-    if (!entry(element)) return false;
-  }
-  return true;
+  return eachElement(c, v, entry);
 }
 
 // Null entries are dropped.
