@@ -77,6 +77,20 @@ void MxCellStore::releaseBefore(size_t count) {
   }
 }
 
+std::span<MxCellStore> MxGraph::AddCellStores(size_t count) {
+  return moreCells_.emplace_back(count);
+}
+
+void MxGraph::ReleaseCells(double fraction) {
+  auto release = [fraction](MxCellStore& store) {
+    store.releaseBefore(static_cast<size_t>(fraction * static_cast<double>(store.size())));
+  };
+  release(cells_);
+  for (auto& stores : moreCells_) {
+    for (MxCellStore& store : stores) release(store);
+  }
+}
+
 MxGraph::MxGraph() {
   root_ = NewCell();
   // Move-assigned: GCC 12 warns falsely (-Wrestrict) on assigning a literal.
@@ -89,6 +103,8 @@ MxGraph::MxGraph() {
   ClaimID("0");
   ClaimID("1");
 }
+
+MxGraph::~MxGraph() = default;
 
 std::string MxGraph::NextID() {
   for (;;) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,7 @@ class MxGraph {
  public:
   // Root cell "0", default layer cell "1" (parent "0"), next id 2.
   MxGraph();
+  ~MxGraph();
   // The cell list points into the graph's own store.
   MxGraph(const MxGraph&) = delete;
   MxGraph& operator=(const MxGraph&) = delete;
@@ -65,11 +67,16 @@ class MxGraph {
   // A new empty cell that lives as long as the graph; not yet in the list.
   MxCell* NewCell() { return cells_.make(); }
 
-  // For taking a conversion down: frees the first `fraction` of the cells in
-  // the order they were made. Nothing may read the graph afterwards.
-  void ReleaseCells(double fraction) {
-    cells_.releaseBefore(static_cast<size_t>(fraction * static_cast<double>(cells_.size())));
-  }
+  // The store NewCell takes from, and `count` further stores that live as
+  // long as the graph, so that threads making cells at once each have their
+  // own. The stores made by an earlier call are kept.
+  MxCellStore& Cells() { return cells_; }
+  std::span<MxCellStore> AddCellStores(size_t count);
+
+  // For taking a conversion down: frees the first `fraction` of the cells of
+  // each store in the order they were made. Nothing may read the graph
+  // afterwards.
+  void ReleaseCells(double fraction);
 
   MxCell* root() const { return root_; }
   MxCell* defaultParent() const { return defaultParent_; }
@@ -111,6 +118,7 @@ class MxGraph {
  private:
   uint64_t nextID_ = 2;
   MxCellStore cells_;
+  std::vector<std::vector<MxCellStore>> moreCells_;  // none ever resized
   MxCell* root_ = nullptr;
   MxCell* defaultParent_ = nullptr;
   // Per id: kReserved and kTaken bits.
