@@ -153,6 +153,7 @@ void GliffyDiagramConverter::convert(std::optional<size_t> page) {
   sortObjectsByOrder(stage.Objects);
   importLayers();
   for (auto& obj : stage.Objects) importObject(*obj, obj->Parent);
+  routeLines();
   drawioDiagram_.NormalizeOrigin();
 }
 
@@ -298,8 +299,31 @@ void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliff
     const MxCell* end = getTerminalCell(obj, false);
     if (start) obj.MxObject->Source = start->ID;
     if (end) obj.MxObject->Target = end->ID;
-    setWaypoints(obj, start, end);
+    lines_.push_back({&obj, start, end});
   }
+}
+
+// A line's route changes only the line's own cell and reads only its
+// terminals' styles, which the import leaves as they are (terminals are
+// never lines), so the lines are routed after the import, on several
+// threads when there are many.
+void GliffyDiagramConverter::routeLines() {
+  const unsigned threads = conversionThreadsFor(lines_.size());
+  std::atomic<size_t> nextTake{0};
+  auto route = [&] {
+    for (;;) {
+      const size_t from = nextTake.fetch_add(kObjectsPerTake);
+      if (from >= lines_.size()) return;
+      const size_t to = std::min(lines_.size(), from + kObjectsPerTake);
+      for (size_t i = from; i < to; ++i) setWaypoints(*lines_[i].line, lines_[i].start, lines_[i].end);
+    }
+  };
+  if (threads <= 1) {
+    route();
+  } else {
+    RunOnThreads(threads - 1, route);
+  }
+  std::vector<LineToRoute>().swap(lines_);
 }
 
 MxCell* GliffyDiagramConverter::getTerminalCell(const GliffyObject& edge, bool start) const {

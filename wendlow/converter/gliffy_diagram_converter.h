@@ -73,6 +73,7 @@ class GliffyDiagramConverter {
   void claimObjectIDs(std::span<RecordPtr<GliffyObject>> objects);
   void importLayers();
   void importObject(GliffyObject& obj, GliffyObject* gliffyParent);
+  void routeLines();
   MxCell* getTerminalCell(const GliffyObject& edge, bool start) const;
   std::optional<size_t> chosenPageIndex() const;
   const GliffyPage* chosenPage() const;
@@ -86,6 +87,13 @@ class GliffyDiagramConverter {
   IdMap<GliffyObject*> vertices_;       // by id; a later object wins
   FlatStringMap<GliffyLayer*> layers_;  // by guid; a later layer wins
   StencilTranslator translator_;
+  // The lines met by the import, with their terminal cells (or null).
+  struct LineToRoute {
+    GliffyObject* line;
+    const MxCell* start;
+    const MxCell* end;
+  };
+  std::vector<LineToRoute> lines_;
   std::vector<RecordPtr<GliffyObject>> retired_;
   std::mutex retiredMutex_;  // objects of several threads may be retired at once
   // A page chosen by position instead of by the document's default page.

@@ -161,11 +161,23 @@ bool MxGraph::HasCell(std::string_view id) const {
 void MxGraph::NormalizeOrigin() {
   // Only cells placed on a layer take part: a child's coordinates are relative
   // to its parent cell, which moves it already.
-  std::unordered_set<std::string_view> layers;
+  // Diagrams have a layer or a few: their ids are compared one by one, and
+  // a hash set takes over only for many.
+  constexpr size_t kFewLayers = 8;
+  std::vector<std::string_view> layerIDs;
   for (const auto& cell : Model.Cells) {
-    if (cell && root_ && cell != root_ && cell->Parent == root_->ID) layers.insert(cell->ID);
+    if (cell && root_ && cell != root_ && cell->Parent == root_->ID) layerIDs.push_back(cell->ID);
   }
-  auto onLayer = [&](const MxCell& cell) { return layers.count(cell.Parent) != 0; };
+  std::unordered_set<std::string_view> layerSet;
+  if (layerIDs.size() > kFewLayers) layerSet.insert(layerIDs.begin(), layerIDs.end());
+  auto onLayer = [&](const MxCell& cell) {
+    if (layerIDs.size() > kFewLayers) return layerSet.count(cell.Parent) != 0;
+    const std::string_view parent = cell.Parent;
+    for (std::string_view id : layerIDs) {
+      if (id == parent) return true;
+    }
+    return false;
+  };
 
   constexpr double kStart = std::numeric_limits<double>::max();
   double minX = kStart;
