@@ -37,9 +37,9 @@ void convertTrees(GliffyDiagramConverter& converter, std::span<RecordPtr<GliffyO
 }
 
 // Measured on the generated 24 MiB document: the whole conversion step (the
-// trees and what stays on one thread) takes 33 ms with one thread, 23 ms
-// with four and 20 ms with eight. Below a few thousand objects the threads'
-// start costs more than it saves.
+// trees, the lines' routes and what stays on one thread) took 33-42 ms with
+// one thread, 23 ms with four and 20-24 ms with eight. Below a few thousand
+// objects the threads' start costs more than it saves.
 constexpr size_t kSmallestSplitObjects = 4096;
 constexpr size_t kObjectsPerThread = 2048;
 constexpr unsigned kMostThreads = 8;
@@ -315,7 +315,8 @@ void GliffyDiagramConverter::routeLines() {
       const size_t from = nextTake.fetch_add(kObjectsPerTake);
       if (from >= lines_.size()) return;
       const size_t to = std::min(lines_.size(), from + kObjectsPerTake);
-      for (size_t i = from; i < to; ++i) setWaypoints(*lines_[i].line, lines_[i].start, lines_[i].end);
+      for (size_t i = from; i < to; ++i)
+        setWaypoints(*lines_[i].line, lines_[i].start, lines_[i].end);
     }
   };
   if (threads <= 1) {

@@ -103,8 +103,7 @@ void applySwimlaneRule(ObjectConversion& conv) {
   conv.style += ";whiteSpace=wrap;";
 
   for (size_t i = 1; i < obj.Children.size(); ++i) {
-    if (obj.Children[i] != nullptr)
-      convertLane(conv.cells, obj, *obj.Children[i]);
+    if (obj.Children[i] != nullptr) convertLane(conv.cells, obj, *obj.Children[i]);
   }
 }
 
