@@ -305,25 +305,11 @@ void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliff
 
 // A line's route changes only the line's own cell and reads only its
 // terminals' styles, which the import leaves as they are (terminals are
-// never lines), so the lines are routed after the import, on several
-// threads when there are many.
+// never lines), so the lines are routed after the import. On one thread:
+// the texts of cells made on several threads live in their stores' own
+// memory, which one thread at a time may use.
 void GliffyDiagramConverter::routeLines() {
-  const unsigned threads = conversionThreadsFor(lines_.size());
-  std::atomic<size_t> nextTake{0};
-  auto route = [&] {
-    for (;;) {
-      const size_t from = nextTake.fetch_add(kObjectsPerTake);
-      if (from >= lines_.size()) return;
-      const size_t to = std::min(lines_.size(), from + kObjectsPerTake);
-      for (size_t i = from; i < to; ++i)
-        setWaypoints(*lines_[i].line, lines_[i].start, lines_[i].end);
-    }
-  };
-  if (threads <= 1) {
-    route();
-  } else {
-    RunOnThreads(threads - 1, route);
-  }
+  for (const LineToRoute& line : lines_) setWaypoints(*line.line, line.start, line.end);
   std::vector<LineToRoute>().swap(lines_);
 }
 

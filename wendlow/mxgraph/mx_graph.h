@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +40,15 @@ struct MxGraphModel {
 // for the life of the graph and all of them go in one step.
 class MxCellStore {
  public:
+  // Cells and their texts on the heap.
+  MxCellStore() = default;
+  // Cells and their texts in memory of the store's own, mapped in large
+  // pieces and given back whole when the store goes: for a store that a
+  // short-lived thread fills, whose share of the heap would stay behind.
+  // Only one thread at a time may make cells or change their texts.
+  struct OwnMemory {};
+  explicit MxCellStore(OwnMemory);
+
   MxCell* make();
   // Cells made so far.
   size_t size() const { return made_; }
@@ -45,7 +56,10 @@ class MxCellStore {
   void releaseBefore(size_t count);
 
  private:
-  std::vector<std::vector<MxCell>> blocks_;  // none ever grows beyond its reserve
+  std::pmr::memory_resource* memory() const;
+
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> own_;  // outlives the blocks
+  std::vector<std::pmr::vector<MxCell>> blocks_;  // none ever grows beyond its reserve
   size_t made_ = 0;
   size_t released_ = 0;       // blocks freed
   size_t releasedCells_ = 0;  // cells in them
@@ -69,7 +83,8 @@ class MxGraph {
 
   // The store NewCell takes from, and `count` further stores that live as
   // long as the graph, so that threads making cells at once each have their
-  // own. The stores made by an earlier call are kept.
+  // own; those keep their cells in memory of their own (OwnMemory). The
+  // stores made by an earlier call are kept.
   MxCellStore& Cells() { return cells_; }
   std::span<MxCellStore> AddCellStores(size_t count);
 
