@@ -108,7 +108,7 @@ void setWaypoints(GliffyObject& obj, const MxCell* start, const MxCell* end) {
   }
 
   if (points.empty()) return;
-  MxPointArray array;
+  MxPointArray array{{}, std::pmr::vector<std::optional<MxPoint>>(cell.Style.memory())};
   array.Points.reserve(points.size());
   for (const Point& p : points) array.Points.push_back(MxPoint{p.x, p.y, {}});
   geo.Points = std::move(array);

@@ -305,11 +305,34 @@ void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliff
 
 // A line's route changes only the line's own cell and reads only its
 // terminals' styles, which the import leaves as they are (terminals are
-// never lines), so the lines are routed after the import. On one thread:
-// the texts of cells made on several threads live in their stores' own
-// memory, which one thread at a time may use.
+// never lines), so the lines are routed after the import. Many go on
+// several threads, the lines of one cell store all on one: a store's own
+// memory serves one thread at a time.
 void GliffyDiagramConverter::routeLines() {
-  for (const LineToRoute& line : lines_) setWaypoints(*line.line, line.start, line.end);
+  auto memoryOf = [](const LineToRoute& line) { return line.line->MxObject->Style.memory(); };
+  std::vector<std::span<const LineToRoute>> groups;
+  if (conversionThreadsFor(lines_.size()) > 1) {
+    std::sort(lines_.begin(), lines_.end(), [&](const LineToRoute& a, const LineToRoute& b) {
+      return std::less<>()(memoryOf(a), memoryOf(b));
+    });
+    for (size_t from = 0, to = 0; from < lines_.size(); from = to) {
+      while (to < lines_.size() && memoryOf(lines_[to]) == memoryOf(lines_[from])) ++to;
+      groups.emplace_back(lines_.data() + from, to - from);
+    }
+  } else {
+    groups.emplace_back(lines_);
+  }
+  std::atomic<size_t> nextGroup{0};
+  auto route = [&] {
+    for (size_t g; (g = nextGroup.fetch_add(1)) < groups.size();) {
+      for (const LineToRoute& line : groups[g]) setWaypoints(*line.line, line.start, line.end);
+    }
+  };
+  if (groups.size() > 1) {
+    RunOnThreads(static_cast<unsigned>(groups.size() - 1), route);
+  } else {
+    route();
+  }
   std::vector<LineToRoute>().swap(lines_);
 }
 

@@ -34,6 +34,9 @@ class CellText {
     return *this;
   }
 
+  // Where the text is kept.
+  std::pmr::memory_resource* memory() const { return text_.get_allocator().resource(); }
+
   std::string_view view() const { return text_; }
   operator std::string_view() const { return text_; }
   std::string str() const { return std::string(view()); }
