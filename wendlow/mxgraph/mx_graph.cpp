@@ -63,8 +63,8 @@ void forEachPoint(MxGeometry& geo, F&& f) {
 constexpr size_t kOwnMemoryPiece = size_t{1} << 20;
 
 MxCellStore::MxCellStore(OwnMemory)
-    : own_(std::make_unique<std::pmr::monotonic_buffer_resource>(kOwnMemoryPiece,
-                                                                  MappedMemory())) {}
+    : own_(std::make_unique<std::pmr::monotonic_buffer_resource>(kOwnMemoryPiece, MappedMemory())) {
+}
 
 std::pmr::memory_resource* MxCellStore::memory() const {
   return own_ ? own_.get() : std::pmr::new_delete_resource();

@@ -59,7 +59,7 @@ class MxCellStore {
   std::pmr::memory_resource* memory() const;
 
   std::unique_ptr<std::pmr::monotonic_buffer_resource> own_;  // outlives the blocks
-  std::vector<std::pmr::vector<MxCell>> blocks_;  // none ever grows beyond its reserve
+  std::vector<std::pmr::vector<MxCell>> blocks_;              // none ever grows beyond its reserve
   size_t made_ = 0;
   size_t released_ = 0;       // blocks freed
   size_t releasedCells_ = 0;  // cells in them
