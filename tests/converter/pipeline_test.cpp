@@ -265,6 +265,32 @@ TEST(Pipeline, ObjectIdsThatAreTakenAreRenumbered) {
   EXPECT_NE(xml.find(R"(<mxCell id="6" style="gliffyId=;")"), std::string::npos) << xml;
 }
 
+// Enough trees that they convert on several threads: the ids are still
+// claimed in document order, and the last object with a shared id is the
+// one a line finds.
+TEST(Pipeline, ManyTreesClaimTheirIdsInDocumentOrder) {
+  constexpr int kGroups = 20000;
+  std::string objects;
+  for (int i = 0; i < kGroups; ++i)
+    objects += R"({"id":"D","width":5,"height":5,"children":[)" + plain("D") + "]},";
+  objects +=
+      R"({"id":"L","graphic":{"type":"Line"},"constraints":{"startConstraint":{"StartPositionConstraint":{"nodeId":"D"}}}})";
+  std::string xml = convertDocument(stageWith(objects));
+
+  // The first group keeps "D"; every later object is numbered in turn from 2.
+  std::vector<std::string> expected = {"0", "1", "D"};
+  for (int k = 1; k < 2 * kGroups; ++k) expected.push_back(std::to_string(k + 1));
+  expected.push_back("L");
+  EXPECT_EQ(cellIDs(xml), expected);
+  const std::string last = std::to_string(2 * kGroups);
+  const std::string lastGroup = std::to_string(2 * kGroups - 1);
+  for (const std::string& cell :
+       {R"(<mxCell id=")" + last + R"(" style="gliffyId=D;" parent=")" + lastGroup + R"(">)",
+        R"(<mxCell id="L" style="gliffyId=L;" parent="1" source=")" + last + R"(">)"}) {
+    EXPECT_NE(xml.find(cell), std::string::npos) << cell;
+  }
+}
+
 TEST(Pipeline, LayerCellsSkipObjectIds) {
   const std::string layers =
       R"({"guid":"a","order":0,"name":"A"},{"guid":"b","order":1,"name":"B"})";

@@ -148,7 +148,7 @@ TEST(ToXML, GridAndGuidesStayOnOnceSet) {
 TEST(ToXML, CellAttributesAndOmissions) {
   MxGraph graph;
   MxCell* full = graph.NewCell();
-  full->ID = "e";
+  full->ID = std::string("e");  // a literal: GCC 12 warns falsely (-Wrestrict)
   full->Value = "v";
   full->Style = "s;";
   full->Vertex = true;

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "wendlow/converter/background_release.h"
 #include "wendlow/converter/gliffy_diagram_converter.h"
 #include "wendlow/mapping/stencil_translator.h"
 #include "wendlow/mapping/translation_file_cache.h"
@@ -63,8 +64,9 @@ Result<Conversion> convertAllPages(const ConvertOptions& options, GliffyDiagramC
 
 Result<Conversion> Convert(std::string_view gliffyJson, const ConvertOptions& options) {
   const size_t readable = options.readableAfterText;
-  // The converter goes before this returns, so the records may point into
-  // the caller's text.
+  // The records go before this returns (releaseObjects; a converter freed
+  // later holds no record that reads the text), so they may point into the
+  // caller's text.
   constexpr TextLifetime kLifetime = TextLifetime::OutlivesRecords;
   auto converter = options.table
                        ? NewGliffyDiagramConverter(gliffyJson, options.table, readable, kLifetime)
@@ -75,7 +77,9 @@ Result<Conversion> Convert(std::string_view gliffyJson, const ConvertOptions& op
   (*converter)->releaseObjects();
   auto xml = (*converter)->GraphXML();
   if (!xml) return fail(xml.error().message, ErrorKind::Writing);
-  return Conversion{std::move(*xml), (*converter)->warning()};
+  Conversion conversion{std::move(*xml), (*converter)->warning()};
+  ReleaseConverter(std::move(*converter));
+  return conversion;
 }
 
 Result<std::shared_ptr<const TranslationTable>> LoadTranslationTable(const std::string& path) {

@@ -6,15 +6,6 @@ namespace wendlow {
 
 namespace {
 
-// The object's id becomes the cell's unless a cell already carries it (the
-// root, the default layer, a layer or an earlier object): draw.io refuses a
-// file with duplicate ids, so such a cell is numbered instead. An empty id is
-// numbered when the cell is added.
-void assignCellID(MxGraph& graph, const GliffyObject& obj, MxCell& cell) {
-  if (obj.ID.empty()) return;
-  cell.ID = graph.ClaimID(obj.ID) ? obj.ID.str() : graph.NextID();
-}
-
 void applyGroupMarkerOrFindLabel(ObjectConversion& conv) {
   if (conv.obj.isGroup()) {
     if (conv.graphic == nullptr || conv.translatedStyle.empty()) conv.style += "group;";
@@ -58,13 +49,28 @@ bool applyKindSection(ObjectConversion& conv) {
 
 }  // namespace
 
+// The object's id becomes the cell's unless a cell already carries it (the
+// root, the default layer, a layer or an earlier object): draw.io refuses a
+// file with duplicate ids, so such a cell is numbered instead. An empty id is
+// numbered when the cell is added.
+void assignCellID(MxGraph& graph, const GliffyObject& obj, MxCell& cell) {
+  if (obj.ID.empty()) return;
+  cell.ID = graph.ClaimID(obj.ID) ? obj.ID.str() : graph.NextID();
+}
+
 MxCell* convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj,
                             GliffyObject* /*parent: read through obj.Parent*/) {
-  MxCell* cell = converter.drawioDiagram().NewCell();
-  assignCellID(converter.drawioDiagram(), obj, *cell);
+  MxGraph& graph = converter.drawioDiagram();
+  MxCell* cell = graph.NewCell();
+  assignCellID(graph, obj, *cell);
+  convertObjectInto(converter, obj, cell, graph.Cells());
+  return cell;
+}
 
+void convertObjectInto(GliffyDiagramConverter& converter, GliffyObject& obj, MxCell* cell,
+                       MxCellStore& cells) {
   // A graphic with an empty type is a bare cell that keeps only its id.
-  if (obj.IsUnrecognizedGraphicType()) return cell;
+  if (obj.IsUnrecognizedGraphicType()) return;
 
   Bounds bounds{obj.X, obj.Y, obj.Width, obj.Height};
   obj.adjustGeo(bounds);
@@ -75,14 +81,14 @@ MxCell* convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj
   geo.Height = bounds.Height;
   cell->Geometry = std::move(geo);
 
-  ObjectConversion conv{converter, obj, cell};
+  ObjectConversion conv{converter, obj, cell, cells};
   conv.graphic = obj.GraphicOrChildGraphic();
   conv.translatedStyle = converter.translator().Translate(obj.UID, obj.TID);
 
   applyGroupMarkerOrFindLabel(conv);
   if (!applyKindSection(conv)) {
     obj.MxObject = cell;
-    return cell;
+    return;
   }
   // A line's rotation is applied to its points when it is connected.
   if (!obj.isLine()) applyRotationSection(conv);
@@ -94,7 +100,6 @@ MxCell* convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj
   conv.style += ';';
   cell->Style = std::move(conv.style);
   obj.MxObject = cell;
-  return cell;
 }
 
 }  // namespace wendlow

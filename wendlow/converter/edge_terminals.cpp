@@ -108,7 +108,7 @@ void setWaypoints(GliffyObject& obj, const MxCell* start, const MxCell* end) {
   }
 
   if (points.empty()) return;
-  MxPointArray array;
+  MxPointArray array{{}, std::pmr::vector<std::optional<MxPoint>>(cell.Style.memory())};
   array.Points.reserve(points.size());
   for (const Point& p : points) array.Points.push_back(MxPoint{p.x, p.y, {}});
   geo.Points = std::move(array);
@@ -143,12 +143,12 @@ void addConstraint(GliffyObject& obj, const MxCell& terminal, bool source, bool 
     return;
   }
 
-  std::string& style = obj.MxObject->Style;
-  style += source ? "exitX=" : "entryX=";
-  appendFloatToString(style, px);
-  style += source ? ";exitY=" : ";entryY=";
-  appendFloatToString(style, py);
-  style += source ? ";exitPerimeter=0;" : ";entryPerimeter=0;";
+  std::string piece = source ? "exitX=" : "entryX=";
+  appendFloatToString(piece, px);
+  piece += source ? ";exitY=" : ";entryY=";
+  appendFloatToString(piece, py);
+  piece += source ? ";exitPerimeter=0;" : ";entryPerimeter=0;";
+  obj.MxObject->Style += piece;
 }
 
 }  // namespace wendlow

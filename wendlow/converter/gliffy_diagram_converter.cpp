@@ -1,8 +1,11 @@
 #include "wendlow/converter/gliffy_diagram_converter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "wendlow/base/stable_sort.h"
+#include "wendlow/base/work_threads.h"
 #include "wendlow/converter/object_conversion.h"
 #include "wendlow/models/diagram_decoder.h"
 #include "wendlow/mxgraph/xml_writer.h"
@@ -11,8 +14,44 @@ namespace wendlow {
 
 namespace {
 
+// Whether the object's children are converted as objects of their own. An
+// object without children has none to convert, which is asked first: the
+// kind tests read the uid, the first touch of it for most objects.
 bool collectsChildren(const GliffyObject& obj) {
-  return obj.isGroup() || obj.isSelection() || (obj.isLine() && obj.hasChildren());
+  if (!obj.hasChildren()) return false;
+  return obj.isGroup() || obj.isSelection() || obj.isLine();
+}
+
+// Depth first, each object before its children, so that every object is
+// converted after the object that contains it.
+void convertTrees(GliffyDiagramConverter& converter, std::span<RecordPtr<GliffyObject>> objects,
+                  GliffyObject* parent, MxCellStore& cells) {
+  for (auto& objPtr : objects) {
+    GliffyObject& obj = *objPtr;
+    obj.Parent = parent;
+    MxCell* cell = cells.make();
+    obj.MxObject = cell;
+    convertObjectInto(converter, obj, cell, cells);
+    if (collectsChildren(obj)) convertTrees(converter, obj.Children, &obj, cells);
+  }
+}
+
+// Measured on the generated 24 MiB document: the whole conversion step (the
+// trees, the lines' routes and what stays on one thread) took 33-42 ms with
+// one thread, 23 ms with four and 20-24 ms with eight. Below a few thousand
+// objects the threads' start costs more than it saves.
+constexpr size_t kSmallestSplitObjects = 4096;
+constexpr size_t kObjectsPerThread = 2048;
+constexpr unsigned kMostThreads = 8;
+// Top-level objects that a thread takes at a time.
+constexpr size_t kObjectsPerTake = 64;
+
+unsigned conversionThreadsFor(size_t objects) {
+  if (objects < kSmallestSplitObjects) return 1;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto byObjects =
+      static_cast<unsigned>(std::min<size_t>(objects / kObjectsPerThread, kMostThreads));
+  return std::min({cores, kMostThreads, byObjects});
 }
 
 // The diagram name inside a double-quoted attribute, escaped for HTML; a
@@ -89,6 +128,7 @@ void GliffyDiagramConverter::releaseObjects() {
 }
 
 void GliffyDiagramConverter::retire(RecordPtr<GliffyObject> object) {
+  const std::lock_guard lock(retiredMutex_);
   retired_.push_back(std::move(object));
 }
 
@@ -108,10 +148,12 @@ void GliffyDiagramConverter::convert(std::optional<size_t> page) {
   Stage& stage = gliffyDiagram_.stage;
   reserveObjectIDs(stage.Objects);
   collectLayersAndConvert(stage.Layers);
-  collectVerticesAndConvert(stage.Objects, nullptr);
+  convertObjects(stage.Objects);
+  claimObjectIDs(stage.Objects);
   sortObjectsByOrder(stage.Objects);
   importLayers();
   for (auto& obj : stage.Objects) importObject(*obj, obj->Parent);
+  routeLines();
   drawioDiagram_.NormalizeOrigin();
 }
 
@@ -180,16 +222,39 @@ void GliffyDiagramConverter::collectLayersAndConvert(
   }
 }
 
-// Depth first, each object before its children, so that every object is
-// converted after the object that contains it.
-void GliffyDiagramConverter::collectVerticesAndConvert(std::span<RecordPtr<GliffyObject>> objects,
-                                                       GliffyObject* parent) {
+// The trees of the stage's objects convert each on its own: on several
+// threads when there are many, each taking the next few trees in turn.
+void GliffyDiagramConverter::convertObjects(std::span<RecordPtr<GliffyObject>> objects) {
+  const unsigned threads = conversionThreadsFor(objects.size());
+  if (threads <= 1) {
+    convertTrees(*this, objects, nullptr, drawioDiagram_.Cells());
+    return;
+  }
+  // The resource index is built on the first lookup; built now, the threads
+  // only read it.
+  gliffyDiagram_.embeddedResources.Get(0);
+  const std::span<MxCellStore> stores = drawioDiagram_.AddCellStores(threads);
+  std::atomic<size_t> nextStore{0};
+  std::atomic<size_t> nextTake{0};
+  RunOnThreads(threads - 1, [&] {
+    MxCellStore& cells = stores[nextStore.fetch_add(1)];
+    for (;;) {
+      const size_t from = nextTake.fetch_add(kObjectsPerTake);
+      if (from >= objects.size()) return;
+      const size_t count = std::min(kObjectsPerTake, objects.size() - from);
+      convertTrees(*this, objects.subspan(from, count), nullptr, cells);
+    }
+  });
+}
+
+// In the order the objects were converted (depth first): ids are claimed
+// first come, first served, and a later object wins a vertex id.
+void GliffyDiagramConverter::claimObjectIDs(std::span<RecordPtr<GliffyObject>> objects) {
   for (auto& objPtr : objects) {
     GliffyObject& obj = *objPtr;
-    obj.Parent = parent;
-    obj.MxObject = convertGliffyObject(*this, obj, parent);
+    assignCellID(drawioDiagram_, obj, *obj.MxObject);
     if (!obj.isLine()) *vertices_.insert(obj.ID).first = &obj;
-    if (collectsChildren(obj)) collectVerticesAndConvert(obj.Children, &obj);
+    if (collectsChildren(obj)) claimObjectIDs(obj.Children);
   }
 }
 
@@ -234,8 +299,41 @@ void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliff
     const MxCell* end = getTerminalCell(obj, false);
     if (start) obj.MxObject->Source = start->ID;
     if (end) obj.MxObject->Target = end->ID;
-    setWaypoints(obj, start, end);
+    lines_.push_back({&obj, start, end});
   }
+}
+
+// A line's route changes only the line's own cell and reads only its
+// terminals' styles, which the import leaves as they are (terminals are
+// never lines), so the lines are routed after the import. Many go on
+// several threads, the lines of one cell store all on one: a store's own
+// memory serves one thread at a time.
+void GliffyDiagramConverter::routeLines() {
+  auto memoryOf = [](const LineToRoute& line) { return line.line->MxObject->Style.memory(); };
+  std::vector<std::span<const LineToRoute>> groups;
+  if (conversionThreadsFor(lines_.size()) > 1) {
+    std::sort(lines_.begin(), lines_.end(), [&](const LineToRoute& a, const LineToRoute& b) {
+      return std::less<>()(memoryOf(a), memoryOf(b));
+    });
+    for (size_t from = 0, to = 0; from < lines_.size(); from = to) {
+      while (to < lines_.size() && memoryOf(lines_[to]) == memoryOf(lines_[from])) ++to;
+      groups.emplace_back(lines_.data() + from, to - from);
+    }
+  } else {
+    groups.emplace_back(lines_);
+  }
+  std::atomic<size_t> nextGroup{0};
+  auto route = [&] {
+    for (size_t g; (g = nextGroup.fetch_add(1)) < groups.size();) {
+      for (const LineToRoute& line : groups[g]) setWaypoints(*line.line, line.start, line.end);
+    }
+  };
+  if (groups.size() > 1) {
+    RunOnThreads(static_cast<unsigned>(groups.size() - 1), route);
+  } else {
+    route();
+  }
+  std::vector<LineToRoute>().swap(lines_);
 }
 
 MxCell* GliffyDiagramConverter::getTerminalCell(const GliffyObject& edge, bool start) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,7 +53,8 @@ class GliffyDiagramConverter {
   // once. Nothing may look at those objects afterwards.
   void releaseObjects();
   // Keeps an object that the conversion removed from the document alive
-  // until the converter is dropped (cells may still point into it).
+  // until the converter is dropped (cells may still point into it). Safe to
+  // call from several threads at once.
   void retire(RecordPtr<GliffyObject> object);
 
  private:
@@ -67,9 +69,11 @@ class GliffyDiagramConverter {
   void selectPage();
   void reserveObjectIDs(std::span<const RecordPtr<GliffyObject>> objects);
   void collectLayersAndConvert(std::vector<std::unique_ptr<GliffyLayer>>& layers);
-  void collectVerticesAndConvert(std::span<RecordPtr<GliffyObject>> objects, GliffyObject* parent);
+  void convertObjects(std::span<RecordPtr<GliffyObject>> objects);
+  void claimObjectIDs(std::span<RecordPtr<GliffyObject>> objects);
   void importLayers();
   void importObject(GliffyObject& obj, GliffyObject* gliffyParent);
+  void routeLines();
   MxCell* getTerminalCell(const GliffyObject& edge, bool start) const;
   std::optional<size_t> chosenPageIndex() const;
   const GliffyPage* chosenPage() const;
@@ -83,7 +87,15 @@ class GliffyDiagramConverter {
   IdMap<GliffyObject*> vertices_;       // by id; a later object wins
   FlatStringMap<GliffyLayer*> layers_;  // by guid; a later layer wins
   StencilTranslator translator_;
+  // The lines met by the import, with their terminal cells (or null).
+  struct LineToRoute {
+    GliffyObject* line;
+    const MxCell* start;
+    const MxCell* end;
+  };
+  std::vector<LineToRoute> lines_;
   std::vector<RecordPtr<GliffyObject>> retired_;
+  std::mutex retiredMutex_;  // objects of several threads may be retired at once
   // A page chosen by position instead of by the document's default page.
   std::optional<size_t> pageOverride_;
   // The position of the page whose scene became the stage.

@@ -15,10 +15,13 @@ namespace wendlow {
 
 // The working values of one convertGliffyObject call, handed to each section.
 struct ObjectConversion {
-  ObjectConversion(GliffyDiagramConverter& converter, GliffyObject& obj, MxCell* cell)
-      : converter(converter), obj(obj), cell(cell) {
+  ObjectConversion(GliffyDiagramConverter& converter, GliffyObject& obj, MxCell* cell,
+                   MxCellStore& cells)
+      : converter(converter), obj(obj), cell(cell), cells(cells) {
     style.reserve(kTypicalStyleSize);
   }
+  ObjectConversion(GliffyDiagramConverter& converter, GliffyObject& obj, MxCell* cell)
+      : ObjectConversion(converter, obj, cell, converter.drawioDiagram().Cells()) {}
 
   // Room for the style of most objects, so that it rarely grows.
   static constexpr size_t kTypicalStyleSize = 256;
@@ -26,6 +29,7 @@ struct ObjectConversion {
   GliffyDiagramConverter& converter;
   GliffyObject& obj;
   MxCell* cell;                        // never null
+  MxCellStore& cells;                  // where further cells (lanes) are made
   std::string style;                   // grows by appending
   Graphic* graphic = nullptr;          // GraphicOrChildGraphic of the object
   std::string_view translatedStyle;    // Translate(uid, tid); the translator keeps it
@@ -39,6 +43,14 @@ struct ObjectConversion {
 // the driver adds it.
 MxCell* convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj,
                             GliffyObject* parent);
+// The same in two steps: the cell's id, claimed in the order of the objects,
+// and the rest, into a cell made beforehand, which reads neither the cell's
+// id nor any object outside the object's own tree (its parent included), so
+// that separate trees convert at once on separate threads, each with its own
+// store for the further cells it makes.
+void assignCellID(MxGraph& graph, const GliffyObject& obj, MxCell& cell);
+void convertObjectInto(GliffyDiagramConverter& converter, GliffyObject& obj, MxCell* cell,
+                       MxCellStore& cells);
 
 // Kind rules, chosen by the type of `graphic`.
 void applyShapeRule(ObjectConversion& conv);     // "Shape" and "Mindmap"

@@ -32,7 +32,7 @@ void appendStrokeAndFill(std::string& style, const GliffyShape& shape) {
 }
 
 // Builds the cell of one lane; the import adds it under the swimlane's cell.
-void convertLane(MxGraph& graph, GliffyObject& swimlane, GliffyObject& lane) {
+void convertLane(MxCellStore& cells, GliffyObject& swimlane, GliffyObject& lane) {
   lane.Parent = &swimlane;
 
   std::string laneStyle = "swimlane;collapsible=0;swimlaneLine=0;";
@@ -66,7 +66,7 @@ void convertLane(MxGraph& graph, GliffyObject& swimlane, GliffyObject& lane) {
   }
 
   // No id: the graph numbers the lane cell when the import adds it.
-  MxCell* mxLane = graph.NewCell();
+  MxCell* mxLane = cells.make();
   mxLane->Vertex = true;
   GliffyObject* laneTxt = lane.Children.empty() ? nullptr : lane.Children.front().get();
   if (laneTxt != nullptr) {
@@ -103,8 +103,7 @@ void applySwimlaneRule(ObjectConversion& conv) {
   conv.style += ";whiteSpace=wrap;";
 
   for (size_t i = 1; i < obj.Children.size(); ++i) {
-    if (obj.Children[i] != nullptr)
-      convertLane(conv.converter.drawioDiagram(), obj, *obj.Children[i]);
+    if (obj.Children[i] != nullptr) convertLane(conv.cells, obj, *obj.Children[i]);
   }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 
+#include "wendlow/mxgraph/cell_text.h"
 #include "wendlow/mxgraph/mx_geometry.h"
 
 namespace wendlow {
@@ -18,9 +20,13 @@ struct UserObject {
 // the Gliffy object or layer that produced it and the lines that name it as
 // a terminal point to it.
 struct MxCell {
+  MxCell() = default;
+  // A cell whose texts live in `texts`.
+  explicit MxCell(std::pmr::memory_resource* texts) : Value(texts), Style(texts) {}
+
   std::string ID;
-  std::string Value;
-  std::string Style;
+  CellText Value;
+  CellText Style;
   bool Vertex = false;
   bool Edge = false;
   std::string Parent;

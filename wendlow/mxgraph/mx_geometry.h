@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ struct MxPoint {
 
 struct MxPointArray {
   std::string_view As;  // "points" when empty
-  std::vector<std::optional<MxPoint>> Points;
+  // Kept where the cell keeps its texts, when it is made for a cell.
+  std::pmr::vector<std::optional<MxPoint>> Points;
 };
 
 struct MxGeometry {

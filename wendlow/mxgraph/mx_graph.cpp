@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "wendlow/base/number_text.h"
+#include "wendlow/mxgraph/mapped_memory.h"
 #include "wendlow/mxgraph/xml_writer.h"
 
 namespace wendlow {
@@ -58,22 +59,52 @@ void forEachPoint(MxGeometry& geo, F&& f) {
 
 // Blocks grow from a few cells to a few thousand, so that a small diagram
 // claims little memory and a large one few blocks.
+// The first piece of a store's own memory; later ones grow from it.
+constexpr size_t kOwnMemoryPiece = size_t{1} << 20;
+
+MxCellStore::MxCellStore(OwnMemory)
+    : own_(std::make_unique<std::pmr::monotonic_buffer_resource>(kOwnMemoryPiece, MappedMemory())) {
+}
+
+std::pmr::memory_resource* MxCellStore::memory() const {
+  return own_ ? own_.get() : std::pmr::new_delete_resource();
+}
+
 MxCell* MxCellStore::make() {
   constexpr size_t kFirstBlock = 16;
   constexpr size_t kLargestBlock = 256;
   if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
     const size_t size =
         blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().capacity(), kLargestBlock);
-    blocks_.emplace_back().reserve(size);
+    blocks_.emplace_back(memory()).reserve(size);
   }
   ++made_;
-  return &blocks_.back().emplace_back();
+  return own_ ? &blocks_.back().emplace_back(own_.get()) : &blocks_.back().emplace_back();
 }
 
 void MxCellStore::releaseBefore(size_t count) {
   while (released_ < blocks_.size() && releasedCells_ + blocks_[released_].size() <= count) {
-    releasedCells_ += blocks_[released_].size();
-    std::vector<MxCell>().swap(blocks_[released_++]);
+    std::pmr::vector<MxCell>& block = blocks_[released_++];
+    releasedCells_ += block.size();
+    block.clear();
+    block.shrink_to_fit();
+  }
+}
+
+std::span<MxCellStore> MxGraph::AddCellStores(size_t count) {
+  std::vector<MxCellStore>& stores = moreCells_.emplace_back();
+  stores.reserve(count);
+  for (size_t i = 0; i < count; ++i) stores.emplace_back(MxCellStore::OwnMemory{});
+  return stores;
+}
+
+void MxGraph::ReleaseCells(double fraction) {
+  auto release = [fraction](MxCellStore& store) {
+    store.releaseBefore(static_cast<size_t>(fraction * static_cast<double>(store.size())));
+  };
+  release(cells_);
+  for (auto& stores : moreCells_) {
+    for (MxCellStore& store : stores) release(store);
   }
 }
 
@@ -89,6 +120,8 @@ MxGraph::MxGraph() {
   ClaimID("0");
   ClaimID("1");
 }
+
+MxGraph::~MxGraph() = default;
 
 std::string MxGraph::NextID() {
   for (;;) {
@@ -145,11 +178,23 @@ bool MxGraph::HasCell(std::string_view id) const {
 void MxGraph::NormalizeOrigin() {
   // Only cells placed on a layer take part: a child's coordinates are relative
   // to its parent cell, which moves it already.
-  std::unordered_set<std::string_view> layers;
+  // Diagrams have a layer or a few: their ids are compared one by one, and
+  // a hash set takes over only for many.
+  constexpr size_t kFewLayers = 8;
+  std::vector<std::string_view> layerIDs;
   for (const auto& cell : Model.Cells) {
-    if (cell && root_ && cell != root_ && cell->Parent == root_->ID) layers.insert(cell->ID);
+    if (cell && root_ && cell != root_ && cell->Parent == root_->ID) layerIDs.push_back(cell->ID);
   }
-  auto onLayer = [&](const MxCell& cell) { return layers.count(cell.Parent) != 0; };
+  std::unordered_set<std::string_view> layerSet;
+  if (layerIDs.size() > kFewLayers) layerSet.insert(layerIDs.begin(), layerIDs.end());
+  auto onLayer = [&](const MxCell& cell) {
+    if (layerIDs.size() > kFewLayers) return layerSet.count(cell.Parent) != 0;
+    const std::string_view parent = cell.Parent;
+    for (std::string_view id : layerIDs) {
+      if (id == parent) return true;
+    }
+    return false;
+  };
 
   constexpr double kStart = std::numeric_limits<double>::max();
   double minX = kStart;

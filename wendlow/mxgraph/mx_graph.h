@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <memory_resource>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +40,15 @@ struct MxGraphModel {
 // for the life of the graph and all of them go in one step.
 class MxCellStore {
  public:
+  // Cells and their texts on the heap.
+  MxCellStore() = default;
+  // Cells and their texts in memory of the store's own, mapped in large
+  // pieces and given back whole when the store goes: for a store that a
+  // short-lived thread fills, whose share of the heap would stay behind.
+  // Only one thread at a time may make cells or change their texts.
+  struct OwnMemory {};
+  explicit MxCellStore(OwnMemory);
+
   MxCell* make();
   // Cells made so far.
   size_t size() const { return made_; }
@@ -44,7 +56,10 @@ class MxCellStore {
   void releaseBefore(size_t count);
 
  private:
-  std::vector<std::vector<MxCell>> blocks_;  // none ever grows beyond its reserve
+  std::pmr::memory_resource* memory() const;
+
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> own_;  // outlives the blocks
+  std::vector<std::pmr::vector<MxCell>> blocks_;              // none ever grows beyond its reserve
   size_t made_ = 0;
   size_t released_ = 0;       // blocks freed
   size_t releasedCells_ = 0;  // cells in them
@@ -56,6 +71,7 @@ class MxGraph {
  public:
   // Root cell "0", default layer cell "1" (parent "0"), next id 2.
   MxGraph();
+  ~MxGraph();
   // The cell list points into the graph's own store.
   MxGraph(const MxGraph&) = delete;
   MxGraph& operator=(const MxGraph&) = delete;
@@ -65,11 +81,17 @@ class MxGraph {
   // A new empty cell that lives as long as the graph; not yet in the list.
   MxCell* NewCell() { return cells_.make(); }
 
-  // For taking a conversion down: frees the first `fraction` of the cells in
-  // the order they were made. Nothing may read the graph afterwards.
-  void ReleaseCells(double fraction) {
-    cells_.releaseBefore(static_cast<size_t>(fraction * static_cast<double>(cells_.size())));
-  }
+  // The store NewCell takes from, and `count` further stores that live as
+  // long as the graph, so that threads making cells at once each have their
+  // own; those keep their cells in memory of their own (OwnMemory). The
+  // stores made by an earlier call are kept.
+  MxCellStore& Cells() { return cells_; }
+  std::span<MxCellStore> AddCellStores(size_t count);
+
+  // For taking a conversion down: frees the first `fraction` of the cells of
+  // each store in the order they were made. Nothing may read the graph
+  // afterwards.
+  void ReleaseCells(double fraction);
 
   MxCell* root() const { return root_; }
   MxCell* defaultParent() const { return defaultParent_; }
@@ -111,6 +133,7 @@ class MxGraph {
  private:
   uint64_t nextID_ = 2;
   MxCellStore cells_;
+  std::vector<std::vector<MxCellStore>> moreCells_;  // none ever resized
   MxCell* root_ = nullptr;
   MxCell* defaultParent_ = nullptr;
   // Per id: kReserved and kTaken bits.
