@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,9 +16,11 @@
 #include <vector>
 
 #include "wendlow/base/case_fold.h"
+#include "wendlow/base/json_number.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
 #include "wendlow/models/deferred_objects.h"
+#include "wendlow/models/member_key_index.h"
 #include "wendlow/models/parallel_decoder.h"
 #include "wendlow/models/record_arena.h"
 
@@ -74,8 +75,27 @@ struct Member {
   bool (*read)(Context&, T&, Value&) = nullptr;
 };
 
+// A record's members in table order, with their keys indexed for matching.
 template <class T, size_t N>
-using Members = std::array<Member<T>, N>;
+struct Members {
+  struct FromArray {};
+  constexpr Members(const Member<T> (&list)[N]) : Members(FromArray{}, std::to_array(list)) {}
+  constexpr Members(FromArray, const std::array<Member<T>, N>& list)
+      : entries(list), index(keysOf(list)) {}
+
+  const Member<T>* begin() const { return entries.data(); }
+  const Member<T>* end() const { return entries.data() + N; }
+
+  std::array<Member<T>, N> entries;
+  MemberKeyIndex<N> index;
+
+ private:
+  static constexpr std::array<std::string_view, N> keysOf(const std::array<Member<T>, N>& list) {
+    std::array<std::string_view, N> keys{};
+    for (size_t i = 0; i < N; ++i) keys[i] = list[i].key;
+    return keys;
+  }
+};
 
 // --- Strings ----------------------------------------------------------------
 // The parser has checked that the text is well-formed UTF-8 and found where
@@ -239,37 +259,11 @@ std::string_view tokenOf(Value& v) {
   return token;
 }
 
-// Whether the token is one JSON number and nothing else.
-bool isNumberToken(std::string_view s) {
-  size_t i = 0;
-  auto digits = [&] {
-    const size_t from = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    return i > from;
-  };
-  if (i < s.size() && s[i] == '-') ++i;
-  if (i < s.size() && s[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return false;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == s.size();
-}
-
 // A number's text exactly as written. The value is left for the iteration
 // to step over, as nothing else reads it.
 bool numberText(const Context& c, RecordText& dst, Value& v) {
   const std::string_view token = tokenOf(v);
-  if (!isNumberToken(token)) return false;
+  if (!isJsonNumber(token)) return false;
   dst = keptText(c, token.data(), token.size());
   return true;
 }
@@ -277,21 +271,11 @@ bool numberText(const Context& c, RecordText& dst, Value& v) {
 // A number's value, read from its text as the step-by-step reader reads it
 // (the parser's own reading of a long mantissa can be wrong); one beyond the
 // float range is the other decoder's to refuse.
-bool numberValue(double& dst, Value& v) {
-  const std::string_view token = tokenOf(v);
-  if (!isNumberToken(token)) return false;
-  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), dst);
-  return error == std::errc() && end == token.data() + token.size();
-}
+bool numberValue(double& dst, Value& v) { return readJsonNumber(tokenOf(v), dst); }
 
 // An integer in the signed 64-bit range written without fraction or
 // exponent; any other number is the other decoder's to refuse.
-bool integerValue(int64_t& dst, Value& v) {
-  const std::string_view token = tokenOf(v);
-  if (!isNumberToken(token)) return false;
-  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), dst);
-  return error == std::errc() && end == token.data() + token.size();
-}
+bool integerValue(int64_t& dst, Value& v) { return readJsonInteger(tokenOf(v), dst); }
 
 bool readNull(Value& v) {
   bool null = false;
@@ -347,7 +331,7 @@ bool skipValue(Context& c, Value& v) {
       simdjson::ondemand::raw_json_string raw;
       return v.get_raw_json_string().get(raw) == simdjson::SUCCESS && checkString(raw.raw());
     }
-    case Kind::number: return isNumberToken(tokenOf(v));
+    case Kind::number: return isJsonNumber(tokenOf(v));
     case Kind::boolean: {
       const std::string_view token = tokenOf(v);
       return token == "true" || token == "false";
@@ -357,27 +341,23 @@ bool skipValue(Context& c, Value& v) {
   return false;
 }
 
-// A raw key (past its opening quote) that is `key` exactly: the same bytes,
-// then the closing quote. A key written with escapes never is.
-bool rawKeyIs(const char* raw, std::string_view key) {
-  return raw[0] == key[0] && raw[key.size()] == '"' &&
-         std::memcmp(raw + 1, key.data() + 1, key.size() - 1) == 0;
-}
-
 // Exact match first, then without regard to case, as the step-by-step
 // decoder matches the unescaped key. Null when no member has the key, and
 // `ok` false when the key itself is malformed.
 template <class T, size_t N>
 const Member<T>* matchMember(Context& c, const char* raw, const Members<T, N>& members, bool& ok) {
   ok = true;
-  for (const Member<T>& member : members)
-    if (rawKeyIs(raw, member.key)) return &member;
-  // A key without escapes is its own bytes, which matched no member exactly.
   std::string_view key;
+  // A key without escapes is its own bytes: only the members of its length
+  // can be it.
   if (const char* end = reinterpret_cast<const char*>(
           nextSpecialByte(reinterpret_cast<const unsigned char*>(raw)));
       *end == '"') {
     key = std::string_view(raw, static_cast<size_t>(end - raw));
+    for (uint32_t bits = members.index.ofLength(key.size()); bits != 0; bits &= bits - 1) {
+      const auto i = static_cast<size_t>(__builtin_ctz(bits));
+      if (members.index.isKey(i, raw, key.size())) return &members.entries[i];
+    }
   } else {
     if (!decodeString(raw, c.key)) {
       ok = false;
@@ -390,8 +370,15 @@ const Member<T>* matchMember(Context& c, const char* raw, const Members<T, N>& m
   // Member keys are ASCII, so an ASCII key of another length matches none.
   const bool ascii = std::all_of(key.begin(), key.end(),
                                  [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  if (ascii) {
+    for (uint32_t bits = members.index.ofLength(key.size()); bits != 0; bits &= bits - 1) {
+      const auto i = static_cast<size_t>(__builtin_ctz(bits));
+      if (equalFold(members.entries[i].key, key)) return &members.entries[i];
+    }
+    return nullptr;
+  }
   for (const Member<T>& member : members)
-    if ((!ascii || member.key.size() == key.size()) && equalFold(member.key, key)) return &member;
+    if (equalFold(member.key, key)) return &member;
   return nullptr;
 }
 
@@ -602,10 +589,10 @@ bool controlPath(Context& c, RecordList<RecordList<double>>& dst, Value& v) {
 
 template <class T, size_t N>
 constexpr Members<T, N + 1> withMember(const Members<T, N>& base, Member<T> extra) {
-  Members<T, N + 1> out{};
-  for (size_t i = 0; i < N; ++i) out[i] = base[i];
+  std::array<Member<T>, N + 1> out{};
+  for (size_t i = 0; i < N; ++i) out[i] = base.entries[i];
   out[N] = extra;
-  return out;
+  return Members<T, N + 1>(typename Members<T, N + 1>::FromArray{}, out);
 }
 
 // The stroke and fill members, then the shape's own.

@@ -1,5 +1,9 @@
 #include "wendlow/models/label_scanners.h"
 
+#include <cstring>
+
+#include "wendlow/models/text_search.h"
+
 namespace wendlow {
 
 namespace {
@@ -29,8 +33,9 @@ std::string_view declarationWordAt(std::string_view html, size_t at) {
 
 // The position of the last line feed in text[from, to), or npos.
 size_t lastNewlineIn(std::string_view text, size_t from, size_t to) {
-  const size_t at = text.substr(from, to - from).rfind('\n');
-  return at == npos ? npos : from + at;
+  if (from >= to) return npos;
+  const void* at = memrchr(text.data() + from, '\n', to - from);
+  return at == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(at) - text.data());
 }
 
 bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
@@ -41,10 +46,10 @@ std::optional<TextMatch> findStyledSpan(std::string_view text, size_t from) {
   static constexpr std::string_view kOpening = R"(<span style=")";
   static constexpr std::string_view kClosing = R"(">)";
   while (from < text.size()) {
-    const size_t begin = text.find(kOpening, from);
+    const size_t begin = findText(text, kOpening, from);
     if (begin == npos) return std::nullopt;
     const size_t value = begin + kOpening.size();
-    const size_t close = text.find(kClosing, value);
+    const size_t close = findText(text, kClosing, value);
     if (close == npos) return std::nullopt;
     const size_t newline = lastNewlineIn(text, value, close);
     if (newline == npos) return TextMatch{begin, close + kClosing.size()};
@@ -56,7 +61,8 @@ std::optional<TextMatch> findStyledSpan(std::string_view text, size_t from) {
 
 std::string_view firstLineAlignment(std::string_view html) {
   size_t first = npos;
-  for (size_t at = html.find(kDeclaration); at != npos; at = html.find(kDeclaration, at + 1)) {
+  for (size_t at = findText(html, kDeclaration); at != npos;
+       at = findText(html, kDeclaration, at + 1)) {
     if (!declarationWordAt(html, at).empty()) {
       first = at;
       break;
@@ -82,7 +88,7 @@ std::optional<AlignOnlyStyle> findAlignOnlyStyle(std::string_view text, size_t f
   static constexpr std::string_view kOpening = R"(style="text-align:)";
   static constexpr std::string_view kClosing = R"(;")";
   while (from < text.size()) {
-    const size_t begin = text.find(kOpening, from);
+    const size_t begin = findText(text, kOpening, from);
     if (begin == npos) return std::nullopt;
     size_t wordAt = begin + kOpening.size();
     if (wordAt < text.size() && isSpaceByte(text[wordAt])) ++wordAt;
@@ -95,13 +101,13 @@ std::optional<AlignOnlyStyle> findAlignOnlyStyle(std::string_view text, size_t f
 
 bool hasPixelLineHeight(std::string_view style) {
   static constexpr std::string_view kName = "line-height: ";
-  size_t at = style.find(kName);
+  size_t at = findText(style, kName);
   while (at != npos) {
-    const size_t unit = style.find("px;", at + kName.size());
+    const size_t unit = findText(style, "px;", at + kName.size());
     if (unit == npos) return false;
     const size_t newline = lastNewlineIn(style, at, unit);
     if (newline == npos) return true;
-    at = style.find(kName, newline + 1);
+    at = findText(style, kName, newline + 1);
   }
   return false;
 }
