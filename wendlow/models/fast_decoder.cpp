@@ -247,7 +247,26 @@ bool transientString(Context& c, const char* text, RecordText& dst) {
 
 // --- Tokens -----------------------------------------------------------------
 
-bool kindOf(Value& v, Kind& kind) { return v.type().get(kind) == simdjson::SUCCESS; }
+// The kind of each value by its first byte; none (zero) for a byte that
+// starts no value.
+constexpr std::array<Kind, 256> kKindOfFirstByte = [] {
+  std::array<Kind, 256> kinds{};
+  kinds['{'] = Kind::object;
+  kinds['['] = Kind::array;
+  kinds['"'] = Kind::string;
+  kinds['n'] = Kind::null;
+  kinds['t'] = kinds['f'] = Kind::boolean;
+  kinds['-'] = Kind::number;
+  for (int c = '0'; c <= '9'; ++c) kinds[c] = Kind::number;
+  return kinds;
+}();
+
+// The same answer as the parser's own, by one table look-up rather than its
+// jump through a switch.
+bool kindOf(Value& v, Kind& kind) {
+  kind = kKindOfFirstByte[static_cast<unsigned char>(v.raw_json_token().front())];
+  return kind != Kind{};
+}
 
 // A scalar's token without the white space after it (the parser's token
 // runs up to the next one).
@@ -301,9 +320,9 @@ bool eachElement(Context& c, Value& v, Element&& element) {
   simdjson::ondemand::array array;
   if (!level.ok || v.get_array().get(array) != simdjson::SUCCESS) return false;
   for (auto item : array) {
-    Value value;
-    if (std::move(item).get(value) != simdjson::SUCCESS) return false;
-    if (!element(value)) return false;
+    // Read where the iteration made it, as a record's fields are.
+    if (item.error() != simdjson::SUCCESS) return false;
+    if (!element(item.value_unsafe())) return false;
   }
   return true;
 }
@@ -319,8 +338,8 @@ bool skipValue(Context& c, Value& v) {
       simdjson::ondemand::object object;
       if (!level.ok || v.get_object().get(object) != simdjson::SUCCESS) return false;
       for (auto entry : object) {
-        simdjson::ondemand::field field;
-        if (std::move(entry).get(field) != simdjson::SUCCESS) return false;
+        if (entry.error() != simdjson::SUCCESS) return false;
+        simdjson::ondemand::field& field = entry.value_unsafe();
         if (!checkString(field.key().raw()) || !skipValue(c, field.value())) return false;
       }
       return true;
@@ -493,8 +512,10 @@ bool order(const Context& c, OrderValue& dst, Value& v) {
 template <class T, size_t N>
 bool fields(Context& c, T& rec, simdjson::ondemand::object& object, const Members<T, N>& table) {
   for (auto entry : object) {
-    simdjson::ondemand::field field;
-    if (std::move(entry).get(field) != simdjson::SUCCESS) return false;
+    // The field is read where the iteration made it: a copy would read back
+    // its fresh stores in one wider load, which stalls every member.
+    if (entry.error() != simdjson::SUCCESS) return false;
+    simdjson::ondemand::field& field = entry.value_unsafe();
     bool ok = true;
     const Member<T>* member = matchMember(c, field.key().raw(), table, ok);
     if (!ok) return false;
@@ -827,9 +848,8 @@ bool sceneObjects(Context& c, std::vector<RecordPtr<GliffyObject>>& dst, Value& 
   if (v.get_array().get(array) != simdjson::SUCCESS) return false;
   std::vector<ElementSpan> elements;
   for (auto item : array) {
-    Value element;
-    if (std::move(item).get(element) != simdjson::SUCCESS) return false;
-    if (!elementSpan(c, element, elements.emplace_back())) return false;
+    if (item.error() != simdjson::SUCCESS) return false;
+    if (!elementSpan(c, item.value_unsafe(), elements.emplace_back())) return false;
   }
   return c.sink->take(dst, elements, c.depth);
 }

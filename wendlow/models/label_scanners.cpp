@@ -60,28 +60,21 @@ std::optional<TextMatch> findStyledSpan(std::string_view text, size_t from) {
 }
 
 std::string_view firstLineAlignment(std::string_view html) {
-  size_t first = npos;
-  for (size_t at = findText(html, kDeclaration); at != npos;
-       at = findText(html, kDeclaration, at + 1)) {
-    if (!declarationWordAt(html, at).empty()) {
-      first = at;
-      break;
-    }
+  size_t first = findText(html, kDeclaration);
+  std::string_view word;
+  for (; first != npos; first = findText(html, kDeclaration, first + 1)) {
+    word = declarationWordAt(html, first);
+    if (!word.empty()) break;
   }
   if (first == npos) return {};
-  const size_t newlineBefore = first == 0 ? npos : html.rfind('\n', first - 1);
-  const size_t lineStart = newlineBefore == npos ? 0 : newlineBefore + 1;
-  const size_t newlineAfter = html.find('\n', first);
-  // The last declaration on the line wins; `first` is one, so the search ends.
-  size_t from = newlineAfter == npos ? html.size() : newlineAfter;
-  for (;;) {
-    const size_t at = html.rfind(kDeclaration, from);
-    if (at == npos || at < lineStart) break;
-    if (auto word = declarationWordAt(html, at); !word.empty()) return word;
-    if (at == 0) break;
-    from = at - 1;
+  // No declaration before `first` has a word, so the last one with a word
+  // between it and the end of its line wins.
+  const size_t lineEnd = html.find('\n', first);
+  for (size_t at = findText(html, kDeclaration, first + 1); at < lineEnd;
+       at = findText(html, kDeclaration, at + 1)) {
+    if (auto later = declarationWordAt(html, at); !later.empty()) word = later;
   }
-  return declarationWordAt(html, first);
+  return word;
 }
 
 std::optional<AlignOnlyStyle> findAlignOnlyStyle(std::string_view text, size_t from) {
