@@ -189,6 +189,78 @@ bool scanString(const char* text, std::string* out) {
   }
 }
 
+// The same decoding into `out` (its old content dropped) for a string whose
+// token, quotes included, is `bound` bytes: the decoded content never
+// outgrows what it was read from, so whole blocks are copied at a time
+// into room for `bound` bytes and one block more, and only the escapes are
+// read one by one. A string that runs past `bound` is refused.
+bool unescapeString(const char* text, size_t bound, std::string& out) {
+  bool ok = false;
+  out.resize_and_overwrite(bound + 16, [&](char* const room, size_t) -> size_t {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* const last = p + bound;
+    char* dst = room;
+    for (;;) {
+#if defined(__SSE2__)
+      const __m128i quote = _mm_set1_epi8('"');
+      const __m128i backslash = _mm_set1_epi8('\\');
+      const __m128i lastControl = _mm_set1_epi8(0x1F);
+      for (;;) {
+        if (p >= last) return 0;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+        if (const int mask = _mm_movemask_epi8(special)) {
+          const int run = __builtin_ctz(mask);
+          p += run;
+          dst += run;
+          break;
+        }
+        p += 16;
+        dst += 16;
+      }
+#else
+      const unsigned char* special = nextSpecialByte(p);
+      if (special >= last) return 0;
+      std::memcpy(dst, p, static_cast<size_t>(special - p));
+      dst += special - p;
+      p = special;
+#endif
+      if (*p == '"') {
+        ok = true;
+        return static_cast<size_t>(dst - room);
+      }
+      if (*p != '\\') return 0;  // a control byte
+      if (const char simple = jsonSimpleEscape(p[1])) {
+        *dst++ = simple;
+        p += 2;
+      } else if (p[1] == 'u') {
+        int32_t cp = hex4(p + 2);
+        if (cp < 0) return 0;
+        p += 6;
+        if (cp >= 0xD800 && cp < 0xDC00) {
+          // A pair combines; otherwise the next escape is read on its own.
+          const int32_t lo = p[0] == '\\' && p[1] == 'u' ? hex4(p + 2) : -1;
+          if (lo >= 0xDC00 && lo < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            p += 6;
+          } else {
+            cp = 0xFFFD;
+          }
+        } else if (cp >= 0xDC00 && cp < 0xE000) {
+          cp = 0xFFFD;
+        }
+        dst += encodeUtf8(dst, static_cast<uint32_t>(cp));
+      } else {
+        return 0;
+      }
+    }
+  });
+  return ok;
+}
+
 // The content of a plain string, one without escapes, is copied in one step.
 bool decodeString(const char* text, std::string& dst) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
@@ -211,7 +283,8 @@ RecordText keptText(const Context& c, const char* begin, size_t size) {
 
 // A record's text: a plain one is kept as the document has it, one with
 // escapes is decoded and copied.
-bool decodeString(const Context& c, const char* text, RecordText& dst) {
+// `bound` is the length of the string's token, quotes included.
+bool decodeString(const Context& c, const char* text, size_t bound, RecordText& dst) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = nextSpecialByte(p);
   if (*end == '"') {
@@ -219,8 +292,7 @@ bool decodeString(const Context& c, const char* text, RecordText& dst) {
     return true;
   }
   thread_local std::string decoded;
-  decoded.clear();
-  const bool ok = scanString<true>(text, &decoded);
+  const bool ok = unescapeString(text, bound, decoded);
   if (ok) dst.assign(decoded);
   // A rare huge text leaves no room that size behind in the thread.
   if (decoded.capacity() > (size_t{64} << 10)) std::string().swap(decoded);
@@ -232,15 +304,14 @@ bool checkString(const char* text) { return scanString<false>(text, nullptr); }
 // A label's HTML is rewritten as soon as its label is read, so what the
 // document wrote is only looked at, where it stands or, with escapes, in
 // the context's room.
-bool transientString(Context& c, const char* text, RecordText& dst) {
+bool transientString(Context& c, const char* text, size_t bound, RecordText& dst) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = nextSpecialByte(p);
   if (*end == '"') {
     dst = RecordText::Outliving(std::string_view(text, reinterpret_cast<const char*>(end) - text));
     return true;
   }
-  c.html.clear();
-  if (!scanString<true>(text, &c.html)) return false;
+  if (!unescapeString(text, bound, c.html)) return false;
   dst = RecordText::Outliving(c.html);
   return true;
 }
@@ -306,7 +377,7 @@ bool readString(const Context& c, Text& dst, Value& v) {
   simdjson::ondemand::raw_json_string raw;
   if (v.get_raw_json_string().get(raw) != simdjson::SUCCESS) return false;
   if constexpr (std::is_same_v<Text, RecordText>) {
-    return decodeString(c, raw.raw(), dst);
+    return decodeString(c, raw.raw(), v.raw_json_token().size(), dst);
   } else {
     return decodeString(raw.raw(), dst);
   }
@@ -669,7 +740,7 @@ constexpr Members<GliffyText, 12> kTextMembers{{
        return plainMember<Kind::string>(t.HTML, v, [&](RecordText& dst, Value& s) {
          simdjson::ondemand::raw_json_string raw;
          return s.get_raw_json_string().get(raw) == simdjson::SUCCESS &&
-                transientString(c, raw.raw(), dst);
+                transientString(c, raw.raw(), s.raw_json_token().size(), dst);
        });
      }},
     {"valign", [](Context& c, GliffyText& t, Value& v) { return text(c, t.Valign, v); }},
