@@ -444,9 +444,18 @@ const Member<T>* matchMember(Context& c, const char* raw, const Members<T, N>& m
           nextSpecialByte(reinterpret_cast<const unsigned char*>(raw)));
       *end == '"') {
     key = std::string_view(raw, static_cast<size_t>(end - raw));
-    for (uint32_t bits = members.index.ofLength(key.size()); bits != 0; bits &= bits - 1) {
+    const uint32_t sameLength = members.index.ofLength(key.size());
+    for (uint32_t bits = sameLength; bits != 0; bits &= bits - 1) {
       const auto i = static_cast<size_t>(__builtin_ctz(bits));
       if (members.index.isKey(i, raw, key.size())) return &members.entries[i];
+    }
+    // Member keys are ASCII, so an ASCII key of another length matches none.
+    if (key.size() <= members.index.kLongestKey && members.index.isAscii(raw, key.size())) {
+      for (uint32_t bits = sameLength; bits != 0; bits &= bits - 1) {
+        const auto i = static_cast<size_t>(__builtin_ctz(bits));
+        if (members.index.isKeyFolded(i, raw, key.size())) return &members.entries[i];
+      }
+      return nullptr;
     }
   } else {
     if (!decodeString(raw, c.key)) {
