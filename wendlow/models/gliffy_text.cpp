@@ -70,9 +70,11 @@ size_t nextParagraphCandidate(std::string_view piece, size_t pos) {
   for (; pos + 17 <= piece.size(); pos += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos + 1));
-    const __m128i hits = _mm_and_si128(
-        _mm_cmpeq_epi8(here, open), _mm_or_si128(_mm_cmpeq_epi8(next, p), _mm_cmpeq_epi8(next, slash)));
-    if (const int mask = _mm_movemask_epi8(hits)) return pos + static_cast<size_t>(__builtin_ctz(mask));
+    const __m128i hits =
+        _mm_and_si128(_mm_cmpeq_epi8(here, open),
+                      _mm_or_si128(_mm_cmpeq_epi8(next, p), _mm_cmpeq_epi8(next, slash)));
+    if (const int mask = _mm_movemask_epi8(hits))
+      return pos + static_cast<size_t>(__builtin_ctz(mask));
   }
 #endif
   for (; pos + 1 < piece.size(); ++pos)

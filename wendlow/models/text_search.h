@@ -41,8 +41,7 @@ inline size_t findText(std::string_view text, std::string_view part, size_t from
   }
 #endif
   for (; i < starts; ++i) {
-    if (s[i] == first && s[i + m - 1] == last && std::memcmp(s + i, part.data(), m) == 0)
-      return i;
+    if (s[i] == first && s[i + m - 1] == last && std::memcmp(s + i, part.data(), m) == 0) return i;
   }
   return std::string_view::npos;
 }
