@@ -32,8 +32,9 @@ TEST(ContainsText, Cases) {
 }
 
 // Parts that begin and end like the text around them, at every place of
-// texts that span several 16-byte steps: the answer is always that of find.
-TEST(ContainsText, AgreesWithFindEverywhere) {
+// texts that span several 16-byte steps, searched from every place: the
+// answer is always that of find.
+TEST(FindText, AgreesWithFindEverywhere) {
   const std::string parts[] = {"x", "xy", "xzx", "xyzzy", "opacity=", "xxxxxxxxxxxxxxxxxxy"};
   for (const std::string& part : parts) {
     for (size_t length = 0; length < 70; ++length) {
@@ -44,9 +45,18 @@ TEST(ContainsText, AgreesWithFindEverywhere) {
         if (at + part.size() <= text.size()) text.replace(at, part.size(), part);
         ASSERT_EQ(containsText(text, part), text.find(part) != std::string::npos)
             << '"' << text << "\" / \"" << part << '"';
+        for (size_t from = 0; from <= text.size() + 1; ++from)
+          ASSERT_EQ(findText(text, part, from), std::string_view(text).find(part, from))
+              << '"' << text << "\" / \"" << part << "\" from " << from;
       }
     }
   }
+}
+
+TEST(FindText, EmptyPartIsFoundWhereTheSearchStarts) {
+  EXPECT_EQ(findText("abc", "", 2), 2u);
+  EXPECT_EQ(findText("abc", "", 3), 3u);
+  EXPECT_EQ(findText("abc", "", 4), std::string_view::npos);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,9 +16,11 @@
 #include <vector>
 
 #include "wendlow/base/case_fold.h"
+#include "wendlow/base/json_number.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
 #include "wendlow/models/deferred_objects.h"
+#include "wendlow/models/member_key_index.h"
 #include "wendlow/models/parallel_decoder.h"
 #include "wendlow/models/record_arena.h"
 
@@ -74,8 +75,27 @@ struct Member {
   bool (*read)(Context&, T&, Value&) = nullptr;
 };
 
+// A record's members in table order, with their keys indexed for matching.
 template <class T, size_t N>
-using Members = std::array<Member<T>, N>;
+struct Members {
+  struct FromArray {};
+  constexpr Members(const Member<T> (&list)[N]) : Members(FromArray{}, std::to_array(list)) {}
+  constexpr Members(FromArray, const std::array<Member<T>, N>& list)
+      : entries(list), index(keysOf(list)) {}
+
+  const Member<T>* begin() const { return entries.data(); }
+  const Member<T>* end() const { return entries.data() + N; }
+
+  std::array<Member<T>, N> entries;
+  MemberKeyIndex<N> index;
+
+ private:
+  static constexpr std::array<std::string_view, N> keysOf(const std::array<Member<T>, N>& list) {
+    std::array<std::string_view, N> keys{};
+    for (size_t i = 0; i < N; ++i) keys[i] = list[i].key;
+    return keys;
+  }
+};
 
 // --- Strings ----------------------------------------------------------------
 // The parser has checked that the text is well-formed UTF-8 and found where
@@ -169,6 +189,78 @@ bool scanString(const char* text, std::string* out) {
   }
 }
 
+// The same decoding into `out` (its old content dropped) for a string whose
+// token, quotes included, is `bound` bytes: the decoded content never
+// outgrows what it was read from, so whole blocks are copied at a time
+// into room for `bound` bytes and one block more, and only the escapes are
+// read one by one. A string that runs past `bound` is refused.
+bool unescapeString(const char* text, size_t bound, std::string& out) {
+  bool ok = false;
+  out.resize_and_overwrite(bound + 16, [&](char* const room, size_t) -> size_t {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* const last = p + bound;
+    char* dst = room;
+    for (;;) {
+#if defined(__SSE2__)
+      const __m128i quote = _mm_set1_epi8('"');
+      const __m128i backslash = _mm_set1_epi8('\\');
+      const __m128i lastControl = _mm_set1_epi8(0x1F);
+      for (;;) {
+        if (p >= last) return 0;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+        if (const int mask = _mm_movemask_epi8(special)) {
+          const int run = __builtin_ctz(mask);
+          p += run;
+          dst += run;
+          break;
+        }
+        p += 16;
+        dst += 16;
+      }
+#else
+      const unsigned char* special = nextSpecialByte(p);
+      if (special >= last) return 0;
+      std::memcpy(dst, p, static_cast<size_t>(special - p));
+      dst += special - p;
+      p = special;
+#endif
+      if (*p == '"') {
+        ok = true;
+        return static_cast<size_t>(dst - room);
+      }
+      if (*p != '\\') return 0;  // a control byte
+      if (const char simple = jsonSimpleEscape(p[1])) {
+        *dst++ = simple;
+        p += 2;
+      } else if (p[1] == 'u') {
+        int32_t cp = hex4(p + 2);
+        if (cp < 0) return 0;
+        p += 6;
+        if (cp >= 0xD800 && cp < 0xDC00) {
+          // A pair combines; otherwise the next escape is read on its own.
+          const int32_t lo = p[0] == '\\' && p[1] == 'u' ? hex4(p + 2) : -1;
+          if (lo >= 0xDC00 && lo < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            p += 6;
+          } else {
+            cp = 0xFFFD;
+          }
+        } else if (cp >= 0xDC00 && cp < 0xE000) {
+          cp = 0xFFFD;
+        }
+        dst += encodeUtf8(dst, static_cast<uint32_t>(cp));
+      } else {
+        return 0;
+      }
+    }
+  });
+  return ok;
+}
+
 // The content of a plain string, one without escapes, is copied in one step.
 bool decodeString(const char* text, std::string& dst) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
@@ -191,7 +283,8 @@ RecordText keptText(const Context& c, const char* begin, size_t size) {
 
 // A record's text: a plain one is kept as the document has it, one with
 // escapes is decoded and copied.
-bool decodeString(const Context& c, const char* text, RecordText& dst) {
+// `bound` is the length of the string's token, quotes included.
+bool decodeString(const Context& c, const char* text, size_t bound, RecordText& dst) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = nextSpecialByte(p);
   if (*end == '"') {
@@ -199,8 +292,7 @@ bool decodeString(const Context& c, const char* text, RecordText& dst) {
     return true;
   }
   thread_local std::string decoded;
-  decoded.clear();
-  const bool ok = scanString<true>(text, &decoded);
+  const bool ok = unescapeString(text, bound, decoded);
   if (ok) dst.assign(decoded);
   // A rare huge text leaves no room that size behind in the thread.
   if (decoded.capacity() > (size_t{64} << 10)) std::string().swap(decoded);
@@ -212,22 +304,40 @@ bool checkString(const char* text) { return scanString<false>(text, nullptr); }
 // A label's HTML is rewritten as soon as its label is read, so what the
 // document wrote is only looked at, where it stands or, with escapes, in
 // the context's room.
-bool transientString(Context& c, const char* text, RecordText& dst) {
+bool transientString(Context& c, const char* text, size_t bound, RecordText& dst) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = nextSpecialByte(p);
   if (*end == '"') {
     dst = RecordText::Outliving(std::string_view(text, reinterpret_cast<const char*>(end) - text));
     return true;
   }
-  c.html.clear();
-  if (!scanString<true>(text, &c.html)) return false;
+  if (!unescapeString(text, bound, c.html)) return false;
   dst = RecordText::Outliving(c.html);
   return true;
 }
 
 // --- Tokens -----------------------------------------------------------------
 
-bool kindOf(Value& v, Kind& kind) { return v.type().get(kind) == simdjson::SUCCESS; }
+// The kind of each value by its first byte; none (zero) for a byte that
+// starts no value.
+constexpr std::array<Kind, 256> kKindOfFirstByte = [] {
+  std::array<Kind, 256> kinds{};
+  kinds['{'] = Kind::object;
+  kinds['['] = Kind::array;
+  kinds['"'] = Kind::string;
+  kinds['n'] = Kind::null;
+  kinds['t'] = kinds['f'] = Kind::boolean;
+  kinds['-'] = Kind::number;
+  for (int c = '0'; c <= '9'; ++c) kinds[c] = Kind::number;
+  return kinds;
+}();
+
+// The same answer as the parser's own, by one table look-up rather than its
+// jump through a switch.
+bool kindOf(Value& v, Kind& kind) {
+  kind = kKindOfFirstByte[static_cast<unsigned char>(v.raw_json_token().front())];
+  return kind != Kind{};
+}
 
 // A scalar's token without the white space after it (the parser's token
 // runs up to the next one).
@@ -239,37 +349,11 @@ std::string_view tokenOf(Value& v) {
   return token;
 }
 
-// Whether the token is one JSON number and nothing else.
-bool isNumberToken(std::string_view s) {
-  size_t i = 0;
-  auto digits = [&] {
-    const size_t from = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    return i > from;
-  };
-  if (i < s.size() && s[i] == '-') ++i;
-  if (i < s.size() && s[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return false;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == s.size();
-}
-
 // A number's text exactly as written. The value is left for the iteration
 // to step over, as nothing else reads it.
 bool numberText(const Context& c, RecordText& dst, Value& v) {
   const std::string_view token = tokenOf(v);
-  if (!isNumberToken(token)) return false;
+  if (!isJsonNumber(token)) return false;
   dst = keptText(c, token.data(), token.size());
   return true;
 }
@@ -277,21 +361,11 @@ bool numberText(const Context& c, RecordText& dst, Value& v) {
 // A number's value, read from its text as the step-by-step reader reads it
 // (the parser's own reading of a long mantissa can be wrong); one beyond the
 // float range is the other decoder's to refuse.
-bool numberValue(double& dst, Value& v) {
-  const std::string_view token = tokenOf(v);
-  if (!isNumberToken(token)) return false;
-  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), dst);
-  return error == std::errc() && end == token.data() + token.size();
-}
+bool numberValue(double& dst, Value& v) { return readJsonNumber(tokenOf(v), dst); }
 
 // An integer in the signed 64-bit range written without fraction or
 // exponent; any other number is the other decoder's to refuse.
-bool integerValue(int64_t& dst, Value& v) {
-  const std::string_view token = tokenOf(v);
-  if (!isNumberToken(token)) return false;
-  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), dst);
-  return error == std::errc() && end == token.data() + token.size();
-}
+bool integerValue(int64_t& dst, Value& v) { return readJsonInteger(tokenOf(v), dst); }
 
 bool readNull(Value& v) {
   bool null = false;
@@ -303,7 +377,7 @@ bool readString(const Context& c, Text& dst, Value& v) {
   simdjson::ondemand::raw_json_string raw;
   if (v.get_raw_json_string().get(raw) != simdjson::SUCCESS) return false;
   if constexpr (std::is_same_v<Text, RecordText>) {
-    return decodeString(c, raw.raw(), dst);
+    return decodeString(c, raw.raw(), v.raw_json_token().size(), dst);
   } else {
     return decodeString(raw.raw(), dst);
   }
@@ -317,9 +391,9 @@ bool eachElement(Context& c, Value& v, Element&& element) {
   simdjson::ondemand::array array;
   if (!level.ok || v.get_array().get(array) != simdjson::SUCCESS) return false;
   for (auto item : array) {
-    Value value;
-    if (std::move(item).get(value) != simdjson::SUCCESS) return false;
-    if (!element(value)) return false;
+    // Read where the iteration made it, as a record's fields are.
+    if (item.error() != simdjson::SUCCESS) return false;
+    if (!element(item.value_unsafe())) return false;
   }
   return true;
 }
@@ -335,8 +409,8 @@ bool skipValue(Context& c, Value& v) {
       simdjson::ondemand::object object;
       if (!level.ok || v.get_object().get(object) != simdjson::SUCCESS) return false;
       for (auto entry : object) {
-        simdjson::ondemand::field field;
-        if (std::move(entry).get(field) != simdjson::SUCCESS) return false;
+        if (entry.error() != simdjson::SUCCESS) return false;
+        simdjson::ondemand::field& field = entry.value_unsafe();
         if (!checkString(field.key().raw()) || !skipValue(c, field.value())) return false;
       }
       return true;
@@ -347,7 +421,7 @@ bool skipValue(Context& c, Value& v) {
       simdjson::ondemand::raw_json_string raw;
       return v.get_raw_json_string().get(raw) == simdjson::SUCCESS && checkString(raw.raw());
     }
-    case Kind::number: return isNumberToken(tokenOf(v));
+    case Kind::number: return isJsonNumber(tokenOf(v));
     case Kind::boolean: {
       const std::string_view token = tokenOf(v);
       return token == "true" || token == "false";
@@ -357,27 +431,32 @@ bool skipValue(Context& c, Value& v) {
   return false;
 }
 
-// A raw key (past its opening quote) that is `key` exactly: the same bytes,
-// then the closing quote. A key written with escapes never is.
-bool rawKeyIs(const char* raw, std::string_view key) {
-  return raw[0] == key[0] && raw[key.size()] == '"' &&
-         std::memcmp(raw + 1, key.data() + 1, key.size() - 1) == 0;
-}
-
 // Exact match first, then without regard to case, as the step-by-step
 // decoder matches the unescaped key. Null when no member has the key, and
 // `ok` false when the key itself is malformed.
 template <class T, size_t N>
 const Member<T>* matchMember(Context& c, const char* raw, const Members<T, N>& members, bool& ok) {
   ok = true;
-  for (const Member<T>& member : members)
-    if (rawKeyIs(raw, member.key)) return &member;
-  // A key without escapes is its own bytes, which matched no member exactly.
   std::string_view key;
+  // A key without escapes is its own bytes: only the members of its length
+  // can be it.
   if (const char* end = reinterpret_cast<const char*>(
           nextSpecialByte(reinterpret_cast<const unsigned char*>(raw)));
       *end == '"') {
     key = std::string_view(raw, static_cast<size_t>(end - raw));
+    const uint32_t sameLength = members.index.ofLength(key.size());
+    for (uint32_t bits = sameLength; bits != 0; bits &= bits - 1) {
+      const auto i = static_cast<size_t>(__builtin_ctz(bits));
+      if (members.index.isKey(i, raw, key.size())) return &members.entries[i];
+    }
+    // Member keys are ASCII, so an ASCII key of another length matches none.
+    if (key.size() <= members.index.kLongestKey && members.index.isAscii(raw, key.size())) {
+      for (uint32_t bits = sameLength; bits != 0; bits &= bits - 1) {
+        const auto i = static_cast<size_t>(__builtin_ctz(bits));
+        if (members.index.isKeyFolded(i, raw, key.size())) return &members.entries[i];
+      }
+      return nullptr;
+    }
   } else {
     if (!decodeString(raw, c.key)) {
       ok = false;
@@ -390,8 +469,15 @@ const Member<T>* matchMember(Context& c, const char* raw, const Members<T, N>& m
   // Member keys are ASCII, so an ASCII key of another length matches none.
   const bool ascii = std::all_of(key.begin(), key.end(),
                                  [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  if (ascii) {
+    for (uint32_t bits = members.index.ofLength(key.size()); bits != 0; bits &= bits - 1) {
+      const auto i = static_cast<size_t>(__builtin_ctz(bits));
+      if (equalFold(members.entries[i].key, key)) return &members.entries[i];
+    }
+    return nullptr;
+  }
   for (const Member<T>& member : members)
-    if ((!ascii || member.key.size() == key.size()) && equalFold(member.key, key)) return &member;
+    if (equalFold(member.key, key)) return &member;
   return nullptr;
 }
 
@@ -506,8 +592,10 @@ bool order(const Context& c, OrderValue& dst, Value& v) {
 template <class T, size_t N>
 bool fields(Context& c, T& rec, simdjson::ondemand::object& object, const Members<T, N>& table) {
   for (auto entry : object) {
-    simdjson::ondemand::field field;
-    if (std::move(entry).get(field) != simdjson::SUCCESS) return false;
+    // The field is read where the iteration made it: a copy would read back
+    // its fresh stores in one wider load, which stalls every member.
+    if (entry.error() != simdjson::SUCCESS) return false;
+    simdjson::ondemand::field& field = entry.value_unsafe();
     bool ok = true;
     const Member<T>* member = matchMember(c, field.key().raw(), table, ok);
     if (!ok) return false;
@@ -602,10 +690,10 @@ bool controlPath(Context& c, RecordList<RecordList<double>>& dst, Value& v) {
 
 template <class T, size_t N>
 constexpr Members<T, N + 1> withMember(const Members<T, N>& base, Member<T> extra) {
-  Members<T, N + 1> out{};
-  for (size_t i = 0; i < N; ++i) out[i] = base[i];
+  std::array<Member<T>, N + 1> out{};
+  for (size_t i = 0; i < N; ++i) out[i] = base.entries[i];
   out[N] = extra;
-  return out;
+  return Members<T, N + 1>(typename Members<T, N + 1>::FromArray{}, out);
 }
 
 // The stroke and fill members, then the shape's own.
@@ -661,7 +749,7 @@ constexpr Members<GliffyText, 12> kTextMembers{{
        return plainMember<Kind::string>(t.HTML, v, [&](RecordText& dst, Value& s) {
          simdjson::ondemand::raw_json_string raw;
          return s.get_raw_json_string().get(raw) == simdjson::SUCCESS &&
-                transientString(c, raw.raw(), dst);
+                transientString(c, raw.raw(), s.raw_json_token().size(), dst);
        });
      }},
     {"valign", [](Context& c, GliffyText& t, Value& v) { return text(c, t.Valign, v); }},
@@ -840,9 +928,8 @@ bool sceneObjects(Context& c, std::vector<RecordPtr<GliffyObject>>& dst, Value& 
   if (v.get_array().get(array) != simdjson::SUCCESS) return false;
   std::vector<ElementSpan> elements;
   for (auto item : array) {
-    Value element;
-    if (std::move(item).get(element) != simdjson::SUCCESS) return false;
-    if (!elementSpan(c, element, elements.emplace_back())) return false;
+    if (item.error() != simdjson::SUCCESS) return false;
+    if (!elementSpan(c, item.value_unsafe(), elements.emplace_back())) return false;
   }
   return c.sink->take(dst, elements, c.depth);
 }

@@ -1,7 +1,12 @@
 #include "wendlow/models/gliffy_text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "wendlow/base/case_fold.h"
 #include "wendlow/base/number_text.h"
@@ -53,13 +58,37 @@ bool startsWithSpanTag(std::string_view rest) {
   return true;
 }
 
+// The first "<" at or after `pos` that is followed by "p" or "/", the only
+// ones that may open a paragraph tag; npos when none. Sixteen places are
+// tested at a time, as most "<" of a label open spans.
+size_t nextParagraphCandidate(std::string_view piece, size_t pos) {
+  const char* s = piece.data();
+#if defined(__SSE2__)
+  const __m128i open = _mm_set1_epi8('<');
+  const __m128i p = _mm_set1_epi8('p');
+  const __m128i slash = _mm_set1_epi8('/');
+  for (; pos + 17 <= piece.size(); pos += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos + 1));
+    const __m128i hits =
+        _mm_and_si128(_mm_cmpeq_epi8(here, open),
+                      _mm_or_si128(_mm_cmpeq_epi8(next, p), _mm_cmpeq_epi8(next, slash)));
+    if (const int mask = _mm_movemask_epi8(hits))
+      return pos + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; pos + 1 < piece.size(); ++pos)
+    if (s[pos] == '<' && (s[pos + 1] == 'p' || s[pos + 1] == '/')) return pos;
+  return std::string_view::npos;
+}
+
 // Appends `piece` with every "<p ", "<p>" and "</p>" written as a div tag.
 // The three forms cannot overlap and no replacement forms a new one, so one
 // pass gives the same text as three replace-all passes in a row.
 void appendWithDivs(std::string& out, std::string_view piece) {
   size_t flushed = 0;
   size_t pos = 0;
-  while ((pos = piece.find('<', pos)) != std::string_view::npos) {
+  while ((pos = nextParagraphCandidate(piece, pos)) != std::string_view::npos) {
     const std::string_view rest = piece.substr(pos);
     size_t nameEnd = 0;  // offset after the "p" of the tag, 0 when no tag
     if (rest.starts_with("<p ") || rest.starts_with("<p>")) {

@@ -1,5 +1,9 @@
 #include "wendlow/models/label_scanners.h"
 
+#include <cstring>
+
+#include "wendlow/models/text_search.h"
+
 namespace wendlow {
 
 namespace {
@@ -29,8 +33,9 @@ std::string_view declarationWordAt(std::string_view html, size_t at) {
 
 // The position of the last line feed in text[from, to), or npos.
 size_t lastNewlineIn(std::string_view text, size_t from, size_t to) {
-  const size_t at = text.substr(from, to - from).rfind('\n');
-  return at == npos ? npos : from + at;
+  if (from >= to) return npos;
+  const void* at = memrchr(text.data() + from, '\n', to - from);
+  return at == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(at) - text.data());
 }
 
 bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
@@ -41,10 +46,10 @@ std::optional<TextMatch> findStyledSpan(std::string_view text, size_t from) {
   static constexpr std::string_view kOpening = R"(<span style=")";
   static constexpr std::string_view kClosing = R"(">)";
   while (from < text.size()) {
-    const size_t begin = text.find(kOpening, from);
+    const size_t begin = findText(text, kOpening, from);
     if (begin == npos) return std::nullopt;
     const size_t value = begin + kOpening.size();
-    const size_t close = text.find(kClosing, value);
+    const size_t close = findText(text, kClosing, value);
     if (close == npos) return std::nullopt;
     const size_t newline = lastNewlineIn(text, value, close);
     if (newline == npos) return TextMatch{begin, close + kClosing.size()};
@@ -55,34 +60,28 @@ std::optional<TextMatch> findStyledSpan(std::string_view text, size_t from) {
 }
 
 std::string_view firstLineAlignment(std::string_view html) {
-  size_t first = npos;
-  for (size_t at = html.find(kDeclaration); at != npos; at = html.find(kDeclaration, at + 1)) {
-    if (!declarationWordAt(html, at).empty()) {
-      first = at;
-      break;
-    }
+  size_t first = findText(html, kDeclaration);
+  std::string_view word;
+  for (; first != npos; first = findText(html, kDeclaration, first + 1)) {
+    word = declarationWordAt(html, first);
+    if (!word.empty()) break;
   }
   if (first == npos) return {};
-  const size_t newlineBefore = first == 0 ? npos : html.rfind('\n', first - 1);
-  const size_t lineStart = newlineBefore == npos ? 0 : newlineBefore + 1;
-  const size_t newlineAfter = html.find('\n', first);
-  // The last declaration on the line wins; `first` is one, so the search ends.
-  size_t from = newlineAfter == npos ? html.size() : newlineAfter;
-  for (;;) {
-    const size_t at = html.rfind(kDeclaration, from);
-    if (at == npos || at < lineStart) break;
-    if (auto word = declarationWordAt(html, at); !word.empty()) return word;
-    if (at == 0) break;
-    from = at - 1;
+  // No declaration before `first` has a word, so the last one with a word
+  // between it and the end of its line wins.
+  const size_t lineEnd = html.find('\n', first);
+  for (size_t at = findText(html, kDeclaration, first + 1); at < lineEnd;
+       at = findText(html, kDeclaration, at + 1)) {
+    if (auto later = declarationWordAt(html, at); !later.empty()) word = later;
   }
-  return declarationWordAt(html, first);
+  return word;
 }
 
 std::optional<AlignOnlyStyle> findAlignOnlyStyle(std::string_view text, size_t from) {
   static constexpr std::string_view kOpening = R"(style="text-align:)";
   static constexpr std::string_view kClosing = R"(;")";
   while (from < text.size()) {
-    const size_t begin = text.find(kOpening, from);
+    const size_t begin = findText(text, kOpening, from);
     if (begin == npos) return std::nullopt;
     size_t wordAt = begin + kOpening.size();
     if (wordAt < text.size() && isSpaceByte(text[wordAt])) ++wordAt;
@@ -95,13 +94,13 @@ std::optional<AlignOnlyStyle> findAlignOnlyStyle(std::string_view text, size_t f
 
 bool hasPixelLineHeight(std::string_view style) {
   static constexpr std::string_view kName = "line-height: ";
-  size_t at = style.find(kName);
+  size_t at = findText(style, kName);
   while (at != npos) {
-    const size_t unit = style.find("px;", at + kName.size());
+    const size_t unit = findText(style, "px;", at + kName.size());
     if (unit == npos) return false;
     const size_t newline = lastNewlineIn(style, at, unit);
     if (newline == npos) return true;
-    at = style.find(kName, newline + 1);
+    at = findText(style, kName, newline + 1);
   }
   return false;
 }
