@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "wendlow/models/gliffy_text.h"
+#include "wendlow/models/record_arena.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ std::string oneLine(size_t bytes) {
 template <std::string (*Make)(size_t)>
 void BM_PostDeserialize(benchmark::State& state) {
   const std::string html = Make(static_cast<size_t>(state.range(0)));
-  wendlow::GliffyText text;
   for (auto _ : state) {
+    // Each run's texts go with its scope instead of piling up on the thread.
+    const wendlow::RecordArena::Scope scope;
+    wendlow::GliffyText text;
     text.HTML = html;  // a copy per run: the rewrite replaces it
     text.postDeserialize();
     benchmark::DoNotOptimize(text.HTML.data());

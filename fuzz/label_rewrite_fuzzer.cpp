@@ -11,6 +11,7 @@
 
 #include "fuzz/fail.h"
 #include "wendlow/models/gliffy_text.h"
+#include "wendlow/models/record_arena.h"
 
 #include <re2/re2.h>
 
@@ -87,6 +88,8 @@ Rewritten plainRewrite(std::string html) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string html(reinterpret_cast<const char*>(data), size);
+  // The rewritten texts go with this run instead of piling up on the thread.
+  const wendlow::RecordArena::Scope scope;
   wendlow::GliffyText text;
   text.HTML = html;
   text.postDeserialize();
