@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "cmd/server/byte_block.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
+#include "wendlow/base/work_threads.h"
 
 namespace wendlow::server {
 
@@ -239,10 +241,13 @@ std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end
   return std::string_view(s + begin, w - begin);
 }
 
-size_t jsonStringLength(std::string_view text) {
+namespace {
+
+// The length of the escape of `text`, quotes left out.
+size_t escapedLength(std::string_view text) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
   const size_t n = text.size();
-  size_t length = n + 2;
+  size_t length = n;
   alignas(16) Byte tail[blockSize] = {};
   size_t r = 0;
   while (r < n) {
@@ -275,54 +280,155 @@ size_t jsonStringLength(std::string_view text) {
   return length;
 }
 
-char* writeJsonString(char* out, std::string_view text) {
+}  // namespace
+
+size_t jsonStringLength(std::string_view text) { return escapedLength(text) + 2; }
+
+namespace {
+
+// Escapes the block of `text` at `r` to `o`, which allows jsonStringSlack
+// bytes more to be written, through `in`, which holds a block and 16 bytes
+// more; returns the bytes of the text used (a sequence
+// that starts in the block is taken whole).
+[[gnu::always_inline]] inline size_t escapeBlock(Byte*& o, std::string_view text, size_t r,
+                                                 Byte* in) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
-  const size_t n = text.size();
-  auto* o = reinterpret_cast<Byte*>(out);
-  *o++ = '"';
+  const size_t len = std::min(blockSize, text.size() - r);
+  loadBlock(in, p + r, len);
+  const ByteBlock block(in);
+  uint64_t special = escapedBytes(block) & firstBytes(len);
+  size_t i = 0;
+  while (special) {
+    const size_t k = static_cast<size_t>(std::countr_zero(special));
+    copyRun(o, in + i, k - i);
+    o += k - i;
+    const Byte c = in[k];
+    if (c < 0x80) {
+      std::memcpy(o, asciiEscapes[c].text, sizeof asciiEscapes[c].text);
+      o += asciiEscapes[c].size;
+      i = k + 1;
+    } else if (const size_t seq = utf8SequenceLength(text, r + k); seq == 0) {
+      std::memcpy(o, "\\ufffd", 6);
+      o += 6;
+      i = k + 1;
+    } else if (seq == 3 && isLineSeparator(p + r + k)) {
+      std::memcpy(o, p[r + k + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      o += 6;
+      i = k + 3;
+    } else {
+      // A valid sequence, which may end past the block.
+      std::memcpy(o, p + r + k, seq);
+      o += seq;
+      i = k + seq;
+    }
+    if (i >= len) return i;
+    special &= fromByte(i);
+  }
+  copyRun(o, in + i, len - i);
+  o += len - i;
+  return len;
+}
+
+// Escapes `text` to `out`, which allows jsonStringSlack bytes more to be
+// written; returns the end of what it wrote.
+Byte* escapeText(Byte* o, std::string_view text) {
+  alignas(16) Byte in[blockSize + 16] = {};
+  for (size_t r = 0; r < text.size();) r += escapeBlock(o, text, r, in);
+  return o;
+}
+
+// Escapes `text` to `out` and writes nothing past the end of the escape:
+// its last blocks go through a buffer of their own.
+Byte* escapeTextExactly(Byte* o, std::string_view text) {
+  // A block takes at most 3 bytes past itself; what is left after it then
+  // still escapes to more than the slack.
+  constexpr size_t direct = blockSize + 4 + jsonStringSlack;
   alignas(16) Byte in[blockSize + 16] = {};
   size_t r = 0;
-  while (r < n) {
-    const size_t len = std::min(blockSize, n - r);
-    loadBlock(in, p + r, len);
-    const ByteBlock block(in);
-    uint64_t special = escapedBytes(block) & firstBytes(len);
-    size_t i = 0;
-    while (special) {
-      const size_t k = static_cast<size_t>(std::countr_zero(special));
-      copyRun(o, in + i, k - i);
-      o += k - i;
-      const Byte c = in[k];
-      if (c < 0x80) {
-        std::memcpy(o, asciiEscapes[c].text, sizeof asciiEscapes[c].text);
-        o += asciiEscapes[c].size;
-        i = k + 1;
-      } else if (const size_t seq = utf8SequenceLength(text, r + k); seq == 0) {
-        std::memcpy(o, "\\ufffd", 6);
-        o += 6;
-        i = k + 1;
-      } else if (seq == 3 && isLineSeparator(p + r + k)) {
-        std::memcpy(o, p[r + k + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-        o += 6;
-        i = k + 3;
-      } else {
-        // A valid sequence, which may end past the block.
-        std::memcpy(o, p + r + k, seq);
-        o += seq;
-        i = k + seq;
-      }
-      if (i >= len) break;
-      special &= fromByte(i);
-    }
-    if (i < len) {
-      copyRun(o, in + i, len - i);
-      o += len - i;
-      i = len;
-    }
-    r += i;
-  }
+  while (text.size() - r >= direct) r += escapeBlock(o, text, r, in);
+  Byte rest[6 * direct + jsonStringSlack];
+  Byte* end = rest;
+  while (r < text.size()) r += escapeBlock(end, text, r, in);
+  std::memcpy(o, rest, static_cast<size_t>(end - rest));
+  return o + (end - rest);
+}
+
+}  // namespace
+
+char* writeJsonString(char* out, std::string_view text) {
+  auto* o = reinterpret_cast<Byte*>(out);
+  *o++ = '"';
+  o = escapeText(o, text);
   *o++ = '"';
   return reinterpret_cast<char*>(o);
+}
+
+namespace {
+
+// A text shorter than this is escaped on the calling thread alone; a longer
+// one in pieces of this size, on as many threads as there are pieces, up to
+// the most. At 19 MiB of XML, eight threads write the reply in a fifth of
+// the time one takes; more add little, as the copy is bound by memory.
+constexpr size_t pieceSize = size_t{1} << 20;
+constexpr unsigned mostThreads = 8;
+
+}  // namespace
+
+JsonStringPieces::JsonStringPieces(std::string_view text) : text_(text) {
+  const size_t pieces = std::max<size_t>(1, text.size() / pieceSize);
+  cuts_.push_back(0);
+  for (size_t k = 1; k < pieces; ++k) {
+    // A piece starts at an ASCII byte: no UTF-8 sequence is split, and each
+    // piece escapes as it does inside the whole text.
+    size_t at = std::max(cuts_.back() + 1, k * text.size() / pieces);
+    while (at < text.size() && static_cast<Byte>(text[at]) >= 0x80) ++at;
+    if (at >= text.size()) break;
+    cuts_.push_back(at);
+  }
+  cuts_.push_back(text.size());
+  std::vector<size_t> lengths(cuts_.size() - 1);
+  forEachPiece([&](size_t k) { lengths[k] = escapedLength(piece(k)); });
+  offsets_.reserve(lengths.size());
+  size_t at = 1;  // past the opening quote
+  for (size_t length : lengths) {
+    offsets_.push_back(at);
+    at += length;
+  }
+  length_ = at + 1;
+}
+
+std::string_view JsonStringPieces::piece(size_t k) const {
+  return text_.substr(cuts_[k], cuts_[k + 1] - cuts_[k]);
+}
+
+void JsonStringPieces::forEachPiece(const std::function<void(size_t)>& work) const {
+  const size_t pieces = cuts_.size() - 1;
+  if (pieces == 1) {
+    work(0);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  const auto threads = static_cast<unsigned>(std::min<size_t>(pieces, mostThreads));
+  RunOnThreads(threads - 1, [&] {
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) work(k);
+  });
+}
+
+char* JsonStringPieces::write(char* out) const {
+  auto* o = reinterpret_cast<Byte*>(out);
+  o[0] = '"';
+  const size_t last = offsets_.size() - 1;
+  // Every piece but the last ends where the next begins: it must not write
+  // past its end, as the last may.
+  forEachPiece([&](size_t k) {
+    if (k == last) {
+      escapeText(o + offsets_[k], piece(k));
+    } else {
+      escapeTextExactly(o + offsets_[k], piece(k));
+    }
+  });
+  o[length_ - 1] = '"';
+  return out + length_;
 }
 
 }  // namespace wendlow::server

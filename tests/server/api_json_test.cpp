@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -82,6 +83,42 @@ TEST(ApiResponse, LongTextsAreEscapedLikeTheWriterAtEveryOffset) {
     appendJsonString(expected, text);
     expected += "}\n";
     EXPECT_EQ(encodeApiResponse(apiResponse{text, ""}), expected) << testing::PrintToString(text);
+  }
+}
+
+// A reply of several MiB is escaped in pieces on several threads, each
+// piece starting at an ASCII byte: wherever the cuts fall (amid escapes,
+// after sequences valid or not, at the end of a long run past ASCII), the
+// bytes are the byte-by-byte writer's.
+TEST(ApiResponse, LargeRepliesWrittenInPiecesMatchTheWriter) {
+  const std::vector<std::string> pieces = {
+      "a",    "<mxCell id=\"2\"/>", "&amp;",        "\\",           "\n",
+      "\x01", "\xc3\xa9",           "\xe2\x80\xa8", "\xe2\x80\xa9", "\xf0\x9f\x98\x80",
+      "\xff", "\xe2\x82",           "\x7f"};
+  std::vector<std::string> texts;
+  std::mt19937 random(3);
+  for (int round = 0; round < 6; ++round) {
+    std::string text;
+    while (text.size() < (size_t{5} << 19)) text += pieces[random() % pieces.size()];
+    texts.push_back(std::move(text));
+  }
+  // Cuts pushed along a long run past ASCII, and a text with no ASCII byte.
+  std::string run(size_t{3} << 20, 'x');
+  for (size_t k = (size_t{1} << 20) - 5000; k < (size_t{2} << 20) + 5000; ++k) run[k] = '\xff';
+  texts.push_back(std::move(run));
+  std::string high;
+  while (high.size() < (size_t{5} << 19)) high += "\xc3\xa9\xe2\x80\xa8\x80";
+  texts.push_back(std::move(high));
+  for (const std::string& text : texts) {
+    std::string expected = "{\"xml\":";
+    appendJsonString(expected, text);
+    expected += ",\"warning\":\"w\"}\n";
+    const std::string reply = encodeApiResponse(apiResponse{text, "w"});
+    ASSERT_EQ(reply.size(), expected.size());
+    ASSERT_TRUE(reply == expected)
+        << "first difference at "
+        << std::to_string(std::mismatch(reply.begin(), reply.end(), expected.begin()).first -
+                          reply.begin());
   }
 }
 
