@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define WENDLOW_BYTE_COMPRESS 1
+#endif
+
 #include "cmd/server/byte_block.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
@@ -94,6 +99,44 @@ const Byte* blockAt(const Byte* p, size_t n, size_t r, Byte* tail, size_t& len) 
   return tail;
 }
 
+#if defined(WENDLOW_BYTE_COMPRESS)
+
+// Whether the processor compresses bytes in one step (AVX-512 VBMI2).
+bool canCompressBytes() {
+  static const bool can =
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+  return can;
+}
+
+// Decodes the 64 bytes at `from` to `to` (to < from) when all they hold is
+// ASCII text and whole escapes that decoding only drops a backslash from
+// (\", \\, \/), the common blocks of an embedded document: the bytes kept
+// are compressed together in one step. Returns the decoded length, or
+// nothing for any other block, left to the general decoder.
+[[gnu::target("avx512bw,avx512vbmi2,popcnt")]] std::optional<size_t> decodeDroppingBlock(
+    Byte* to, const Byte* from) {
+  const __m512i v = _mm512_loadu_si512(from);
+  if (_mm512_movepi8_mask(v) != 0) return std::nullopt;  // past ASCII
+  const uint64_t backslashes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
+  if (backslashes == 0) {
+    _mm512_storeu_si512(to, v);
+    return blockSize;
+  }
+  uint64_t carry = 0;
+  const uint64_t escaped = server::escapedBytes(backslashes, carry);
+  if (carry) return std::nullopt;  // the last byte escapes one in the next block
+  const uint64_t droppable = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) |
+                             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\')) |
+                             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('/'));
+  if (escaped & ~droppable) return std::nullopt;
+  const uint64_t kept = ~(escaped >> 1);
+  // All 64 bytes are stored: past the decoded ones they land on bytes of
+  // this block, already read.
+  _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(kept, v));
+  return static_cast<size_t>(_mm_popcnt_u64(kept));
+}
+#endif
+
 }  // namespace
 
 std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
@@ -144,7 +187,19 @@ std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end
   alignas(16) Byte in[blockSize + 16] = {};
   alignas(16) Byte out[4 * blockSize + 16];
   size_t r = begin + 1, w = begin;
+#if defined(WENDLOW_BYTE_COMPRESS)
+  const bool compress = canCompressBytes();
+#endif
   while (r < last) {
+#if defined(WENDLOW_BYTE_COMPRESS)
+    if (compress && last - r >= blockSize) {
+      if (auto decoded = decodeDroppingBlock(reinterpret_cast<Byte*>(s) + w, p + r)) {
+        w += *decoded;
+        r += blockSize;
+        continue;
+      }
+    }
+#endif
     const size_t len = std::min(blockSize, last - r);
     loadBlock(in, p + r, len);
     const ByteBlock block(in);
