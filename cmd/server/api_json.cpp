@@ -305,8 +305,8 @@ std::string encodeApiResponse(apiResponse&& response, std::string&& buffer) {
     std::memcpy(end, tail.data(), tail.size());
     return size;
   });
-  // The XML is given back before the reply goes out.
-  std::string().swap(response.XML);
+  // The XML is given back as the reply goes out.
+  freeSoon(std::move(response.XML));
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -176,17 +177,27 @@ std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
   return std::nullopt;
 }
 
-std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end,
-                                     std::string& spill) {
-  char* s = text.data();
+namespace {
+
+// What decodeSpan made of its bytes: those decoded in place end at `end`;
+// when decoding would have passed the bytes still unread, the decoded rest
+// is in `overflow` instead, and `overflowed` is set.
+struct DecodedSpan {
+  size_t end;
+  bool overflowed = false;
+  std::string overflow;
+};
+
+// Decodes s[r, last), the content of a well-formed JSON string literal or
+// a part of it that starts and ends between escapes and between UTF-8
+// sequences, over itself from s[w] on (w <= r).
+DecodedSpan decodeSpan(char* s, size_t r, size_t w, size_t last) {
   const auto* p = reinterpret_cast<const Byte*>(s);
-  const size_t last = end - 1;  // the closing quote
   const std::string_view content(s, last);
   // Each block is decoded from a copy into `out`, then stored over the text
   // where the decoded part ends, which never passes the bytes still unread.
   alignas(16) Byte in[blockSize + 16] = {};
   alignas(16) Byte out[4 * blockSize + 16];
-  size_t r = begin + 1, w = begin;
 #if defined(WENDLOW_BYTE_COMPRESS)
   const bool compress = canCompressBytes();
 #endif
@@ -206,7 +217,7 @@ std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end
     const uint64_t valid = firstBytes(len);
     // The block starts where an escape or a sequence does: nothing carries in.
     uint64_t carry = 0;
-    const uint64_t escaped = escapedBytes(block.equal('\\') & valid, carry);
+    const uint64_t escaped = server::escapedBytes(block.equal('\\') & valid, carry);
     // A backslash before ", \\ or / is only dropped: the byte after it stands
     // for itself.
     const uint64_t dropped = ((escaped & block.anyOf<'"', '\\', '/'>()) >> 1) & valid;
@@ -278,20 +289,93 @@ std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end
       i = len;
     }
     if (w + o > r + i) {
-      // No room: the rest is decoded by the reader into `spill`.
-      spill.assign(s + begin, w - begin);
-      spill.append(reinterpret_cast<const char*>(out), o);
+      // No room: the rest is decoded by the reader.
+      DecodedSpan span{w, true, std::string(reinterpret_cast<const char*>(out), o)};
       std::string rest = "\"";
-      rest.append(s + r + i, end - r - i);
+      rest.append(s + r + i, last - r - i);
+      rest += '"';
       JsonReader reader(rest);
       std::string decoded;
       (void)reader.readString(decoded);  // already validated
-      spill += decoded;
-      return spill;
+      span.overflow += decoded;
+      return span;
     }
     std::memcpy(s + w, out, o);
     w += o;
     r += i;
+  }
+  return DecodedSpan{w, false, {}};
+}
+
+// A document from this size on is decoded in pieces on several threads, up
+// to the most, each piece at least a MiB.
+constexpr size_t parallelDecodeSize = size_t{2} << 20;
+constexpr size_t leastDecodePiece = size_t{1} << 20;
+constexpr unsigned mostDecodeThreads = 8;
+
+// Whether a piece of a well-formed string may start after byte `c`: a byte
+// that is neither part of an escape nor of a UTF-8 sequence.
+bool endsNothing(Byte c) {
+  if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"' || c == '/') return false;
+  if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')) return false;
+  return c != 'n' && c != 'r' && c != 't' && c != 'u';
+}
+
+// Where the pieces of the content s[first, last) start; `last` at the end.
+std::vector<size_t> decodeCuts(const char* s, size_t first, size_t last) {
+  const size_t size = last - first;
+  const size_t pieces = std::min<size_t>(mostDecodeThreads, size / leastDecodePiece);
+  std::vector<size_t> cuts{first};
+  for (size_t k = 1; k < pieces; ++k) {
+    size_t at = std::max(cuts.back() + 1, first + k * size / pieces);
+    while (at < last && !endsNothing(static_cast<Byte>(s[at - 1]))) ++at;
+    if (at >= last) break;
+    cuts.push_back(at);
+  }
+  cuts.push_back(last);
+  return cuts;
+}
+
+}  // namespace
+
+std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end,
+                                     std::string& spill) {
+  char* s = text.data();
+  const size_t last = end - 1;  // the closing quote
+  if (last - begin - 1 < parallelDecodeSize) {
+    DecodedSpan span = decodeSpan(s, begin + 1, begin, last);
+    if (!span.overflowed) return std::string_view(s + begin, span.end - begin);
+    spill.assign(s + begin, span.end - begin);
+    spill += span.overflow;
+    return spill;
+  }
+  // Each piece is decoded over its own start on a thread of its own; the
+  // first one's moves over the opening quote. Then the pieces are moved
+  // together, in order.
+  const std::vector<size_t> cuts = decodeCuts(s, begin + 1, last);
+  const size_t pieces = cuts.size() - 1;
+  auto pieceStart = [&](size_t k) { return k == 0 ? begin : cuts[k]; };
+  std::vector<DecodedSpan> spans(pieces);
+  std::atomic<size_t> next{0};
+  RunOnThreads(static_cast<unsigned>(pieces - 1), [&] {
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;)
+      spans[k] = decodeSpan(s, cuts[k], pieceStart(k), cuts[k + 1]);
+  });
+  bool overflowed = false;
+  for (const DecodedSpan& span : spans) overflowed = overflowed || span.overflowed;
+  if (overflowed) {
+    spill.clear();
+    for (size_t k = 0; k < pieces; ++k) {
+      spill.append(s + pieceStart(k), spans[k].end - pieceStart(k));
+      spill += spans[k].overflow;
+    }
+    return spill;
+  }
+  size_t w = spans[0].end;
+  for (size_t k = 1; k < pieces; ++k) {
+    const size_t size = spans[k].end - cuts[k];
+    std::memmove(s + w, s + cuts[k], size);
+    w += size;
   }
   return std::string_view(s + begin, w - begin);
 }

@@ -117,6 +117,17 @@ void faultInAhead(char* buffer, size_t size) {
 #endif
 }
 
+void freeSoon(std::string&& text) {
+  std::string held = std::move(text);
+  if (held.capacity() >= kLargePageBuffer) {
+    try {
+      std::thread([held = std::move(held)]() mutable { std::string().swap(held); }).detach();
+    } catch (const std::system_error&) {
+      // No thread: it is freed here, when `held` goes.
+    }
+  }
+}
+
 void releaseUnusedPages(char* buffer, size_t used, size_t size) {
   if (used >= size) return;
   static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));

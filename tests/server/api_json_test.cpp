@@ -102,8 +102,9 @@ TEST(ApiResponse, LargeRepliesWrittenInPiecesMatchTheWriter) {
     while (text.size() < (size_t{5} << 19)) text += pieces[random() % pieces.size()];
     texts.push_back(std::move(text));
   }
-  // Cuts pushed along a long run past ASCII, and a text with no ASCII byte.
-  std::string run(size_t{3} << 20, 'x');
+  // Cuts pushed along a long run past ASCII, in a text large enough to be
+  // freed apart once escaped, and a text with no ASCII byte.
+  std::string run(size_t{5} << 20, 'x');
   for (size_t k = (size_t{1} << 20) - 5000; k < (size_t{2} << 20) + 5000; ++k) run[k] = '\xff';
   texts.push_back(std::move(run));
   std::string high;
@@ -293,6 +294,66 @@ TEST(ApiRequest, DocumentsDenseInQuoteEscapesDecodeLikeTheReader) {
     auto decoded = readApiDataInPlace(body, spill);
     ASSERT_TRUE(decoded) << decoded.error().message;
     ASSERT_EQ(decoded->Data, expected->Data);
+  }
+}
+
+// A document of several MiB is decoded in pieces on several threads, each
+// starting after a byte that ends no escape and no UTF-8 sequence, then
+// moved together: wherever the cuts fall, and when bytes past ASCII make a
+// piece grow past its room, the document is the reader's.
+TEST(ApiRequest, LargeDocumentsDecodedInPiecesMatchTheReader) {
+  const std::vector<std::string> pieces = {"\\\"",
+                                           "\\\\",
+                                           "\\/",
+                                           "k",
+                                           "ey",
+                                           ":1,",
+                                           "\\n",
+                                           "\\u00e9",
+                                           "\\ud83d\\ude00",
+                                           "\\ud83d",
+                                           "\\ude00x",
+                                           "\xc3\xa9",
+                                           "\xe2\x82\xac",
+                                           "\xf0\x9f\x98\x80",
+                                           "\xe2\x82"};
+  auto randomText = [&](unsigned seed, size_t size) {
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size) text += pieces[random() % pieces.size()];
+    return text;
+  };
+  const size_t mib = size_t{1} << 20;
+  std::vector<std::string> literals;
+  for (unsigned seed = 1; seed <= 4; ++seed) literals.push_back(randomText(seed, 5 * mib / 2));
+  // Hex digits and escapes, where no piece may start, around where the
+  // cuts would fall; and a document where none may start at all.
+  std::string run = randomText(5, mib - 4096);
+  for (size_t k = 0; k < mib + 8192; ++k) run += "0123456789abcdefABCDEFnrtu/"[k % 27];
+  run += randomText(6, mib);
+  literals.push_back(std::move(run));
+  std::string hex;
+  while (hex.size() < 3 * mib) hex += "\\u00e9\\\"abcdef0123456789";
+  literals.push_back(std::move(hex));
+  // Invalid bytes, each replaced by three, at the start of the first piece,
+  // and in the last after plain text, which gives no room as it decodes.
+  const std::string invalid(200, '\xff');
+  literals.push_back(invalid + randomText(7, 3 * mib));
+  std::string grows = randomText(8, 18 * mib / 10) + std::string(mib / 2, 'x') + invalid;
+  grows += randomText(9, 3 * mib - grows.size());
+  literals.push_back(std::move(grows));
+  for (const std::string& literal : literals) {
+    std::string body = "{\"data\":\"" + literal + "\"}";
+    auto expected = readApiRequest(body);
+    ASSERT_TRUE(expected) << expected.error().message;
+    std::string spill;
+    auto decoded = readApiDataInPlace(body, spill);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    ASSERT_EQ(decoded->Data.size(), expected->Data.size());
+    ASSERT_TRUE(decoded->Data == expected->Data)
+        << "first difference at "
+        << std::mismatch(decoded->Data.begin(), decoded->Data.end(), expected->Data.begin()).first -
+               decoded->Data.begin();
   }
 }
 
