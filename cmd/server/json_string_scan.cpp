@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -140,17 +141,66 @@ bool canCompressBytes() {
 
 }  // namespace
 
-std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
+namespace {
+
+// A string from this size on is checked and decoded in pieces on several
+// threads, up to the most, each piece at least a MiB.
+constexpr size_t parallelStringSize = size_t{2} << 20;
+constexpr size_t leastStringPiece = size_t{1} << 20;
+constexpr unsigned mostStringThreads = 8;
+
+// Whether a piece of a well-formed string may start after byte `c`: a byte
+// that is neither part of an escape nor of a UTF-8 sequence.
+bool endsNothing(Byte c) {
+  if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"' || c == '/') return false;
+  if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')) return false;
+  return c != 'n' && c != 'r' && c != 't' && c != 'u';
+}
+
+// Where the pieces of s[first, last) start; `last` at the end. In a
+// well-formed string, no escape and no UTF-8 sequence spans two pieces.
+std::vector<size_t> stringCuts(const char* s, size_t first, size_t last) {
+  const size_t size = last - first;
+  const size_t pieces = std::min<size_t>(mostStringThreads, size / leastStringPiece);
+  std::vector<size_t> cuts{first};
+  for (size_t k = 1; k < pieces; ++k) {
+    size_t at = std::max(cuts.back() + 1, first + k * size / pieces);
+    while (at < last && !endsNothing(static_cast<Byte>(s[at - 1]))) ++at;
+    if (at >= last) break;
+    cuts.push_back(at);
+  }
+  cuts.push_back(last);
+  return cuts;
+}
+
+// Runs `work` for each of `pieces`, on as many threads.
+void forEachPieceOf(size_t pieces, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  RunOnThreads(static_cast<unsigned>(pieces - 1), [&] {
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) work(k);
+  });
+}
+
+// What a look at text[from, to), a part of a string literal, found: the
+// literal's end (just past its closing quote), a fault, or neither.
+struct PartScan {
+  enum Kind { Open, Closed, Faulty } kind = Open;
+  size_t end = 0;
+};
+
+// Looks at text[from, to) as findStringEnd does, from a byte that no
+// escape runs into.
+PartScan scanStringPart(std::string_view text, size_t from, size_t to) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
-  const size_t n = text.size();
+  const size_t n = to;
   alignas(16) Byte tail[blockSize] = {};
   uint64_t carry = 0;     // the block's first byte is escaped
   uint64_t hexCarry = 0;  // its first bytes are digits of a \u begun before
-  for (size_t r = open + 1; r < n; r += blockSize) {
+  for (size_t r = from; r < n; r += blockSize) {
     size_t len;
     const Byte* src = blockAt(p, n, r, tail, len);
     const ByteBlock block(src);
-    const uint64_t escaped = escapedBytes(block.equal('\\'), carry);
+    const uint64_t escaped = server::escapedBytes(block.equal('\\'), carry);
     uint64_t faults = block.below(0x20);
     uint64_t digits = hexCarry;  // bytes that must be hex digits
     hexCarry = 0;
@@ -169,11 +219,34 @@ std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
     if (const uint64_t quotes = block.equal('"') & ~escaped & firstBytes(len)) {
       const size_t end = static_cast<size_t>(std::countr_zero(quotes));
       // A fault up to the quote, which may be where a \u wanted a digit.
-      if (faults & firstBytes(end + 1)) return std::nullopt;
-      return r + end + 1;
+      if (faults & firstBytes(end + 1)) return {PartScan::Faulty};
+      return {PartScan::Closed, r + end + 1};
     }
-    if (faults & firstBytes(len)) return std::nullopt;
+    if (faults & firstBytes(len)) return {PartScan::Faulty};
   }
+  return {PartScan::Open};
+}
+
+}  // namespace
+
+std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
+  const size_t first = open + 1;
+  auto ending = [](const PartScan& scan) -> std::optional<std::optional<size_t>> {
+    if (scan.kind == PartScan::Closed) return scan.end;
+    if (scan.kind == PartScan::Faulty) return std::optional<size_t>();
+    return std::nullopt;
+  };
+  if (text.size() - first < parallelStringSize)
+    return ending(scanStringPart(text, first, text.size())).value_or(std::nullopt);
+  // A long rest is looked at in pieces on several threads; the first piece
+  // that finds the end or a fault tells. Pieces past the end look at text
+  // that is no part of the string, and what they find is not read.
+  const std::vector<size_t> cuts = stringCuts(text.data(), first, text.size());
+  std::vector<PartScan> scans(cuts.size() - 1);
+  forEachPieceOf(scans.size(),
+                 [&](size_t k) { scans[k] = scanStringPart(text, cuts[k], cuts[k + 1]); });
+  for (const PartScan& scan : scans)
+    if (auto end = ending(scan)) return *end;
   return std::nullopt;
 }
 
@@ -307,42 +380,13 @@ DecodedSpan decodeSpan(char* s, size_t r, size_t w, size_t last) {
   return DecodedSpan{w, false, {}};
 }
 
-// A document from this size on is decoded in pieces on several threads, up
-// to the most, each piece at least a MiB.
-constexpr size_t parallelDecodeSize = size_t{2} << 20;
-constexpr size_t leastDecodePiece = size_t{1} << 20;
-constexpr unsigned mostDecodeThreads = 8;
-
-// Whether a piece of a well-formed string may start after byte `c`: a byte
-// that is neither part of an escape nor of a UTF-8 sequence.
-bool endsNothing(Byte c) {
-  if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"' || c == '/') return false;
-  if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')) return false;
-  return c != 'n' && c != 'r' && c != 't' && c != 'u';
-}
-
-// Where the pieces of the content s[first, last) start; `last` at the end.
-std::vector<size_t> decodeCuts(const char* s, size_t first, size_t last) {
-  const size_t size = last - first;
-  const size_t pieces = std::min<size_t>(mostDecodeThreads, size / leastDecodePiece);
-  std::vector<size_t> cuts{first};
-  for (size_t k = 1; k < pieces; ++k) {
-    size_t at = std::max(cuts.back() + 1, first + k * size / pieces);
-    while (at < last && !endsNothing(static_cast<Byte>(s[at - 1]))) ++at;
-    if (at >= last) break;
-    cuts.push_back(at);
-  }
-  cuts.push_back(last);
-  return cuts;
-}
-
 }  // namespace
 
 std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end,
                                      std::string& spill) {
   char* s = text.data();
   const size_t last = end - 1;  // the closing quote
-  if (last - begin - 1 < parallelDecodeSize) {
+  if (last - begin - 1 < parallelStringSize) {
     DecodedSpan span = decodeSpan(s, begin + 1, begin, last);
     if (!span.overflowed) return std::string_view(s + begin, span.end - begin);
     spill.assign(s + begin, span.end - begin);
@@ -352,15 +396,12 @@ std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end
   // Each piece is decoded over its own start on a thread of its own; the
   // first one's moves over the opening quote. Then the pieces are moved
   // together, in order.
-  const std::vector<size_t> cuts = decodeCuts(s, begin + 1, last);
+  const std::vector<size_t> cuts = stringCuts(s, begin + 1, last);
   const size_t pieces = cuts.size() - 1;
   auto pieceStart = [&](size_t k) { return k == 0 ? begin : cuts[k]; };
   std::vector<DecodedSpan> spans(pieces);
-  std::atomic<size_t> next{0};
-  RunOnThreads(static_cast<unsigned>(pieces - 1), [&] {
-    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;)
-      spans[k] = decodeSpan(s, cuts[k], pieceStart(k), cuts[k + 1]);
-  });
+  forEachPieceOf(pieces,
+                 [&](size_t k) { spans[k] = decodeSpan(s, cuts[k], pieceStart(k), cuts[k + 1]); });
   bool overflowed = false;
   for (const DecodedSpan& span : spans) overflowed = overflowed || span.overflowed;
   if (overflowed) {

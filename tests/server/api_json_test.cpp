@@ -342,8 +342,12 @@ TEST(ApiRequest, LargeDocumentsDecodedInPiecesMatchTheReader) {
   std::string grows = randomText(8, 18 * mib / 10) + std::string(mib / 2, 'x') + invalid;
   grows += randomText(9, 3 * mib - grows.size());
   literals.push_back(std::move(grows));
-  for (const std::string& literal : literals) {
-    std::string body = "{\"data\":\"" + literal + "\"}";
+  std::vector<std::string> bodies;
+  for (const std::string& literal : literals) bodies.push_back("{\"data\":\"" + literal + "\"}");
+  // A short document before a long member: what lies past its end is
+  // looked at in pieces, though no part of it.
+  bodies.push_back("{\"data\":\"short\",\"x\":\"" + literals[0] + "\"}");
+  for (std::string& body : bodies) {
     auto expected = readApiRequest(body);
     ASSERT_TRUE(expected) << expected.error().message;
     std::string spill;
@@ -380,16 +384,28 @@ TEST(ApiRequest, FaultsReadInPlaceReportWhatTheReaderReports) {
       "\",\"data\":5,\"z\":}",
       "\",\"y\":" + std::string(10000, '[') + std::string(10000, ']') + "}",
   };
-  for (const std::string& fault : faults) {
-    const std::string text = prefix + fault;
-    SCOPED_TRACE(text.substr(prefix.size(), 40));
+  auto expectReaderFault = [](const std::string& text, size_t at) {
+    SCOPED_TRACE(text.substr(at, 40));
     auto expected = readApiRequest(text);
     ASSERT_FALSE(expected);
     std::string body = text, spill;
     auto inPlace = readApiDataInPlace(body, spill);
     ASSERT_FALSE(inPlace);
     EXPECT_EQ(inPlace.error().message, expected.error().message);
+  };
+  // A document of several MiB is checked in pieces: the faults come in its
+  // last piece, or in one before the piece that holds the closing quote.
+  const std::string piece = "k\\\"ey\\u00e9:1,";
+  std::string escapes;
+  while (escapes.size() < (size_t{3} << 20)) escapes += piece;
+  for (const std::string& fault : faults) {
+    expectReaderFault(prefix + fault, prefix.size());
+    expectReaderFault(prefix + escapes + fault, prefix.size() + escapes.size());
   }
+  const size_t middle = escapes.size() / piece.size() / 2 * piece.size();
+  for (const char* fault : {"\\q", "\x01", "\\u12G4"})
+    expectReaderFault(prefix + escapes.substr(0, middle) + fault + escapes.substr(middle) + "\"}",
+                      prefix.size() + middle);
 }
 
 // A fault is found wherever it falls against the blocks the document is
