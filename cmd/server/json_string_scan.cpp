@@ -110,7 +110,7 @@ bool canCompressBytes() {
   return can;
 }
 
-// Decodes the 64 bytes at `from` to `to` (to < from) when all they hold is
+// Decodes the 64 bytes at `from` to `to` (to <= from) when all they hold is
 // ASCII text and whole escapes that decoding only drops a backslash from
 // (\", \\, \/), the common blocks of an embedded document: the bytes kept
 // are compressed together in one step. Returns the decoded length, or
@@ -173,10 +173,16 @@ std::vector<size_t> stringCuts(const char* s, size_t first, size_t last) {
   return cuts;
 }
 
-// Runs `work` for each of `pieces`, on as many threads.
-void forEachPieceOf(size_t pieces, const std::function<void(size_t)>& work) {
+// Runs `work` for each of `pieces`, on as many threads up to `most`; one
+// piece on the calling thread alone.
+void forEachPieceOf(size_t pieces, unsigned most, const std::function<void(size_t)>& work) {
+  if (pieces == 1) {
+    work(0);
+    return;
+  }
   std::atomic<size_t> next{0};
-  RunOnThreads(static_cast<unsigned>(pieces - 1), [&] {
+  const auto threads = static_cast<unsigned>(std::min<size_t>(pieces, most));
+  RunOnThreads(threads - 1, [&] {
     for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) work(k);
   });
 }
@@ -243,7 +249,7 @@ std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
   // that is no part of the string, and what they find is not read.
   const std::vector<size_t> cuts = stringCuts(text.data(), first, text.size());
   std::vector<PartScan> scans(cuts.size() - 1);
-  forEachPieceOf(scans.size(),
+  forEachPieceOf(scans.size(), mostStringThreads,
                  [&](size_t k) { scans[k] = scanStringPart(text, cuts[k], cuts[k + 1]); });
   for (const PartScan& scan : scans)
     if (auto end = ending(scan)) return *end;
@@ -393,14 +399,14 @@ std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end
     spill += span.overflow;
     return spill;
   }
-  // Each piece is decoded over its own start on a thread of its own; the
-  // first one's moves over the opening quote. Then the pieces are moved
-  // together, in order.
+  // Each piece is decoded over its own start on a thread of its own (the
+  // first over the opening quote on), then the pieces are moved together,
+  // in order.
   const std::vector<size_t> cuts = stringCuts(s, begin + 1, last);
   const size_t pieces = cuts.size() - 1;
   auto pieceStart = [&](size_t k) { return k == 0 ? begin : cuts[k]; };
   std::vector<DecodedSpan> spans(pieces);
-  forEachPieceOf(pieces,
+  forEachPieceOf(pieces, mostStringThreads,
                  [&](size_t k) { spans[k] = decodeSpan(s, cuts[k], pieceStart(k), cuts[k + 1]); });
   bool overflowed = false;
   for (const DecodedSpan& span : spans) overflowed = overflowed || span.overflowed;
@@ -468,8 +474,8 @@ namespace {
 
 // Escapes the block of `text` at `r` to `o`, which allows jsonStringSlack
 // bytes more to be written, through `in`, which holds a block and 16 bytes
-// more; returns the bytes of the text used (a sequence
-// that starts in the block is taken whole).
+// more; returns the bytes of the text used (a sequence that starts in the
+// block is taken whole).
 [[gnu::always_inline]] inline size_t escapeBlock(Byte*& o, std::string_view text, size_t r,
                                                  Byte* in) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
@@ -545,17 +551,17 @@ char* writeJsonString(char* out, std::string_view text) {
 
 namespace {
 
-// A text shorter than this is escaped on the calling thread alone; a longer
-// one in pieces of this size, on as many threads as there are pieces, up to
-// the most. At 19 MiB of XML, eight threads write the reply in a fifth of
-// the time one takes; more add little, as the copy is bound by memory.
-constexpr size_t pieceSize = size_t{1} << 20;
-constexpr unsigned mostThreads = 8;
+// A text is escaped in pieces of about this size, on as many threads as
+// there are pieces, up to the most; one shorter than two pieces on the
+// calling thread alone. At 19 MiB of XML, eight threads write the reply in
+// under half the time one takes: the passes are bound by memory.
+constexpr size_t replyPieceSize = size_t{1} << 20;
+constexpr unsigned mostReplyThreads = 8;
 
 }  // namespace
 
 JsonStringPieces::JsonStringPieces(std::string_view text) : text_(text) {
-  const size_t pieces = std::max<size_t>(1, text.size() / pieceSize);
+  const size_t pieces = std::max<size_t>(1, text.size() / replyPieceSize);
   cuts_.push_back(0);
   for (size_t k = 1; k < pieces; ++k) {
     // A piece starts at an ASCII byte: no UTF-8 sequence is split, and each
@@ -582,16 +588,7 @@ std::string_view JsonStringPieces::piece(size_t k) const {
 }
 
 void JsonStringPieces::forEachPiece(const std::function<void(size_t)>& work) const {
-  const size_t pieces = cuts_.size() - 1;
-  if (pieces == 1) {
-    work(0);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  const auto threads = static_cast<unsigned>(std::min<size_t>(pieces, mostThreads));
-  RunOnThreads(threads - 1, [&] {
-    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) work(k);
-  });
+  forEachPieceOf(cuts_.size() - 1, mostReplyThreads, work);
 }
 
 char* JsonStringPieces::write(char* out) const {
