@@ -1,11 +1,12 @@
-// The two JSON string passes of a small /api/convert request, on the 31 KB
-// diagram the HTTP benchmark posts: reading the request body (checking it
-// and decoding its "data" string in place) and writing the reply (the
-// converted XML as a JSON string). The body is rebuilt from a clean copy
-// before each read, timed apart as the copy alone.
+// The JSON string passes of an /api/convert request, on the 31 KB diagram
+// the HTTP benchmark posts (argument 0) and on the 24 MiB generated diagram
+// (argument 24): reading the request body (checking it and decoding its
+// "data" string in place) and writing the reply (the converted XML as a JSON
+// string). The body is rebuilt from a clean copy before each read, timed
+// apart as the copy alone.
 //
-// The diagram: $WENDLOW_SMALL_DIAGRAM, else the shared corpus beside the
-// checkout (or beside its folder of worktrees).
+// The small diagram: $WENDLOW_SMALL_DIAGRAM, else the shared corpus beside
+// the checkout (or beside its folder of worktrees).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/generated_diagram.h"
 #include "bench/small_diagram.h"
 #include "cmd/server/api_json.h"
 #include "cmd/server/json_string_scan.h"
@@ -20,38 +22,47 @@
 
 namespace {
 
-const std::string& diagram() { return wendlow::bench::smallDiagram(); }
+// A request and its reply: {"data": <the diagram as a JSON string>}, as the
+// HTTP benchmark posts it, and the XML the server sends back for it.
+struct Sample {
+  std::string body;
+  std::string xml;
+};
 
-// {"data": <the diagram as a JSON string>}, as the HTTP benchmark posts it.
-const std::string& body() {
-  static const std::string text = [] {
-    std::string b = "{\"data\":";
-    wendlow::server::appendJsonString(b, diagram());
-    b += "}";
-    return b;
-  }();
-  return text;
+Sample sampleOf(const std::string& diagram,
+                const std::shared_ptr<const wendlow::TranslationTable>& table) {
+  Sample sample;
+  if (diagram.empty()) return sample;
+  sample.body = "{\"data\":";
+  wendlow::server::appendJsonString(sample.body, diagram);
+  sample.body += "}";
+  auto result = wendlow::Convert(diagram, wendlow::ConvertOptions{table, false});
+  if (result) sample.xml = std::move(result->xml);
+  return sample;
 }
 
-// The XML the server sends back for the diagram, with the shipped table.
-const std::string& reply() {
-  static const std::string xml = [] {
+// The small diagram with the shipped table; the large one with none, as the
+// HTTP benchmark's server converts it.
+const Sample& sample(benchmark::State& state) {
+  static const Sample small = [] {
     auto table = wendlow::LoadTranslationTable(std::string(WENDLOW_SOURCE_DIR) +
                                                "/data/gliffyTranslation.properties");
-    if (!table) return std::string();
-    auto result = wendlow::Convert(diagram(), wendlow::ConvertOptions{*table, false});
-    return result ? result->xml : std::string();
+    return table ? sampleOf(wendlow::bench::smallDiagram(), *table) : Sample{};
   }();
-  return xml;
+  if (state.range(0) == 0) return small;
+  static const Sample large =
+      sampleOf(wendlow::bench::generatedDiagram(size_t{24} << 20), wendlow::NoTranslationTable());
+  return large;
 }
 
 bool ready(benchmark::State& state) {
-  if (!diagram().empty() && !reply().empty()) return true;
+  if (!sample(state).body.empty() && !sample(state).xml.empty()) return true;
   state.SkipWithError("no diagram or no reply: set WENDLOW_SMALL_DIAGRAM");
   return false;
 }
 
 void repeated(benchmark::internal::Benchmark* b) {
+  b->Arg(0)->Arg(24);
   b->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
   b->ComputeStatistics(
       "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
@@ -59,45 +70,49 @@ void repeated(benchmark::internal::Benchmark* b) {
 
 void BM_BodyCopy(benchmark::State& state) {
   if (!ready(state)) return;
+  const std::string& body = sample(state).body;
   std::string held;
   for (auto _ : state) {
-    held.assign(body());
+    held.assign(body);
     benchmark::DoNotOptimize(held.data());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
 }
 BENCHMARK(BM_BodyCopy)->Apply(repeated);
 
 void BM_FindStringEnd(benchmark::State& state) {
   if (!ready(state)) return;
-  const size_t open = body().find('"', 7);
+  const std::string& body = sample(state).body;
+  const size_t open = body.find('"', 7);
   for (auto _ : state) {
-    auto end = wendlow::server::findStringEnd(body(), open);
+    auto end = wendlow::server::findStringEnd(body, open);
     benchmark::DoNotOptimize(end);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
 }
 BENCHMARK(BM_FindStringEnd)->Apply(repeated);
 
 void BM_DecodeInPlace(benchmark::State& state) {
   if (!ready(state)) return;
-  const size_t open = body().find('"', 7);
-  const size_t end = body().size() - 1;
+  const std::string& body = sample(state).body;
+  const size_t open = body.find('"', 7);
+  const size_t end = body.size() - 1;
   std::string held, spill;
   for (auto _ : state) {
-    held.assign(body());
+    held.assign(body);
     auto data = wendlow::server::decodeStringInPlace(held, open, end, spill);
     benchmark::DoNotOptimize(data.data());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
 }
 BENCHMARK(BM_DecodeInPlace)->Apply(repeated);
 
 void BM_ReadApiDataInPlace(benchmark::State& state) {
   if (!ready(state)) return;
+  const std::string& body = sample(state).body;
   std::string held, spill;
   for (auto _ : state) {
-    held.assign(body());
+    held.assign(body);
     auto request = wendlow::server::readApiDataInPlace(held, spill);
     if (!request) {
       state.SkipWithError(request.error().message.c_str());
@@ -105,30 +120,32 @@ void BM_ReadApiDataInPlace(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(request->Data.data());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
 }
 BENCHMARK(BM_ReadApiDataInPlace)->Apply(repeated);
 
 void BM_EncodeApiResponse(benchmark::State& state) {
   if (!ready(state)) return;
+  const std::string& xml = sample(state).xml;
   std::string buffer;
   for (auto _ : state) {
-    wendlow::server::apiResponse response{reply(), {}};
+    wendlow::server::apiResponse response{xml, {}};
     std::string out = wendlow::server::encodeApiResponse(std::move(response), std::move(buffer));
     benchmark::DoNotOptimize(out.data());
     buffer = std::move(out);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(reply().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
 }
 BENCHMARK(BM_EncodeApiResponse)->Apply(repeated);
 
 void BM_ReplyXmlCopy(benchmark::State& state) {
   if (!ready(state)) return;
+  const std::string& xml = sample(state).xml;
   for (auto _ : state) {
-    std::string copy = reply();
+    std::string copy = xml;
     benchmark::DoNotOptimize(copy.data());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(reply().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
 }
 BENCHMARK(BM_ReplyXmlCopy)->Apply(repeated);
 

@@ -286,7 +286,8 @@ std::string encodeApiResponse(apiResponse&& response, std::string&& buffer) {
   }
   tail += "}\n";
   // Measured first, so that the reply is written once, where it stays.
-  const size_t size = head.size() + jsonStringLength(response.XML) + tail.size();
+  const JsonStringPieces xml(response.XML);
+  const size_t size = head.size() + xml.length() + tail.size();
   std::string out;
   // A buffer more than twice the reply's size would keep its idle part
   // while the reply is sent: the reply then takes one of its own.
@@ -300,12 +301,12 @@ std::string encodeApiResponse(apiResponse&& response, std::string&& buffer) {
   out.resize_and_overwrite(room, [&](char* text, size_t) {
     if (fresh) adviseLargePages(text, size);
     std::memcpy(text, head.data(), head.size());
-    char* end = writeJsonString(text + head.size(), response.XML);
+    char* end = xml.write(text + head.size());
     std::memcpy(end, tail.data(), tail.size());
     return size;
   });
-  // The XML is given back before the reply goes out.
-  std::string().swap(response.XML);
+  // The XML is given back as the reply goes out.
+  freeSoon(std::move(response.XML));
   return out;
 }
 

@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define WENDLOW_BYTE_COMPRESS 1
+#endif
 
 #include "cmd/server/byte_block.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
+#include "wendlow/base/work_threads.h"
 
 namespace wendlow::server {
 
@@ -92,19 +101,112 @@ const Byte* blockAt(const Byte* p, size_t n, size_t r, Byte* tail, size_t& len) 
   return tail;
 }
 
+#if defined(WENDLOW_BYTE_COMPRESS)
+
+// Whether the processor compresses bytes in one step (AVX-512 VBMI2).
+bool canCompressBytes() {
+  static const bool can =
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+  return can;
+}
+
+// Decodes the 64 bytes at `from` to `to` (to <= from) when all they hold is
+// ASCII text and whole escapes that decoding only drops a backslash from
+// (\", \\, \/), the common blocks of an embedded document: the bytes kept
+// are compressed together in one step. Returns the decoded length, or
+// nothing for any other block, left to the general decoder.
+[[gnu::target("avx512bw,avx512vbmi2,popcnt")]] std::optional<size_t> decodeDroppingBlock(
+    Byte* to, const Byte* from) {
+  const __m512i v = _mm512_loadu_si512(from);
+  if (_mm512_movepi8_mask(v) != 0) return std::nullopt;  // past ASCII
+  const uint64_t backslashes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
+  if (backslashes == 0) {
+    _mm512_storeu_si512(to, v);
+    return blockSize;
+  }
+  uint64_t carry = 0;
+  const uint64_t escaped = server::escapedBytes(backslashes, carry);
+  if (carry) return std::nullopt;  // the last byte escapes one in the next block
+  const uint64_t droppable = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) |
+                             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\')) |
+                             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('/'));
+  if (escaped & ~droppable) return std::nullopt;
+  const uint64_t kept = ~(escaped >> 1);
+  // All 64 bytes are stored: past the decoded ones they land on bytes of
+  // this block, already read.
+  _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(kept, v));
+  return static_cast<size_t>(_mm_popcnt_u64(kept));
+}
+#endif
+
 }  // namespace
 
-std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
+namespace {
+
+// A string from this size on is checked and decoded in pieces on several
+// threads, up to the most, each piece at least a MiB.
+constexpr size_t parallelStringSize = size_t{2} << 20;
+constexpr size_t leastStringPiece = size_t{1} << 20;
+constexpr unsigned mostStringThreads = 8;
+
+// Whether a piece of a well-formed string may start after byte `c`: a byte
+// that is neither part of an escape nor of a UTF-8 sequence.
+bool endsNothing(Byte c) {
+  if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"' || c == '/') return false;
+  if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')) return false;
+  return c != 'n' && c != 'r' && c != 't' && c != 'u';
+}
+
+// Where the pieces of s[first, last) start; `last` at the end. In a
+// well-formed string, no escape and no UTF-8 sequence spans two pieces.
+std::vector<size_t> stringCuts(const char* s, size_t first, size_t last) {
+  const size_t size = last - first;
+  const size_t pieces = std::min<size_t>(mostStringThreads, size / leastStringPiece);
+  std::vector<size_t> cuts{first};
+  for (size_t k = 1; k < pieces; ++k) {
+    size_t at = std::max(cuts.back() + 1, first + k * size / pieces);
+    while (at < last && !endsNothing(static_cast<Byte>(s[at - 1]))) ++at;
+    if (at >= last) break;
+    cuts.push_back(at);
+  }
+  cuts.push_back(last);
+  return cuts;
+}
+
+// Runs `work` for each of `pieces`, on as many threads up to `most`; one
+// piece on the calling thread alone.
+void forEachPieceOf(size_t pieces, unsigned most, const std::function<void(size_t)>& work) {
+  if (pieces == 1) {
+    work(0);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  const auto threads = static_cast<unsigned>(std::min<size_t>(pieces, most));
+  RunOnThreads(threads - 1, [&] {
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) work(k);
+  });
+}
+
+// What a look at text[from, to), a part of a string literal, found: the
+// literal's end (just past its closing quote), a fault, or neither.
+struct PartScan {
+  enum Kind { Open, Closed, Faulty } kind = Open;
+  size_t end = 0;
+};
+
+// Looks at text[from, to) as findStringEnd does, from a byte that no
+// escape runs into.
+PartScan scanStringPart(std::string_view text, size_t from, size_t to) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
-  const size_t n = text.size();
+  const size_t n = to;
   alignas(16) Byte tail[blockSize] = {};
   uint64_t carry = 0;     // the block's first byte is escaped
   uint64_t hexCarry = 0;  // its first bytes are digits of a \u begun before
-  for (size_t r = open + 1; r < n; r += blockSize) {
+  for (size_t r = from; r < n; r += blockSize) {
     size_t len;
     const Byte* src = blockAt(p, n, r, tail, len);
     const ByteBlock block(src);
-    const uint64_t escaped = escapedBytes(block.equal('\\'), carry);
+    const uint64_t escaped = server::escapedBytes(block.equal('\\'), carry);
     uint64_t faults = block.below(0x20);
     uint64_t digits = hexCarry;  // bytes that must be hex digits
     hexCarry = 0;
@@ -123,33 +225,78 @@ std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
     if (const uint64_t quotes = block.equal('"') & ~escaped & firstBytes(len)) {
       const size_t end = static_cast<size_t>(std::countr_zero(quotes));
       // A fault up to the quote, which may be where a \u wanted a digit.
-      if (faults & firstBytes(end + 1)) return std::nullopt;
-      return r + end + 1;
+      if (faults & firstBytes(end + 1)) return {PartScan::Faulty};
+      return {PartScan::Closed, r + end + 1};
     }
-    if (faults & firstBytes(len)) return std::nullopt;
+    if (faults & firstBytes(len)) return {PartScan::Faulty};
   }
+  return {PartScan::Open};
+}
+
+}  // namespace
+
+std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
+  const size_t first = open + 1;
+  auto ending = [](const PartScan& scan) -> std::optional<std::optional<size_t>> {
+    if (scan.kind == PartScan::Closed) return scan.end;
+    if (scan.kind == PartScan::Faulty) return std::optional<size_t>();
+    return std::nullopt;
+  };
+  if (text.size() - first < parallelStringSize)
+    return ending(scanStringPart(text, first, text.size())).value_or(std::nullopt);
+  // A long rest is looked at in pieces on several threads; the first piece
+  // that finds the end or a fault tells. Pieces past the end look at text
+  // that is no part of the string, and what they find is not read.
+  const std::vector<size_t> cuts = stringCuts(text.data(), first, text.size());
+  std::vector<PartScan> scans(cuts.size() - 1);
+  forEachPieceOf(scans.size(), mostStringThreads,
+                 [&](size_t k) { scans[k] = scanStringPart(text, cuts[k], cuts[k + 1]); });
+  for (const PartScan& scan : scans)
+    if (auto end = ending(scan)) return *end;
   return std::nullopt;
 }
 
-std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end,
-                                     std::string& spill) {
-  char* s = text.data();
+namespace {
+
+// What decodeSpan made of its bytes: those decoded in place end at `end`;
+// when decoding would have passed the bytes still unread, the decoded rest
+// is in `overflow` instead, and `overflowed` is set.
+struct DecodedSpan {
+  size_t end;
+  bool overflowed = false;
+  std::string overflow;
+};
+
+// Decodes s[r, last), the content of a well-formed JSON string literal or
+// a part of it that starts and ends between escapes and between UTF-8
+// sequences, over itself from s[w] on (w <= r).
+DecodedSpan decodeSpan(char* s, size_t r, size_t w, size_t last) {
   const auto* p = reinterpret_cast<const Byte*>(s);
-  const size_t last = end - 1;  // the closing quote
   const std::string_view content(s, last);
   // Each block is decoded from a copy into `out`, then stored over the text
   // where the decoded part ends, which never passes the bytes still unread.
   alignas(16) Byte in[blockSize + 16] = {};
   alignas(16) Byte out[4 * blockSize + 16];
-  size_t r = begin + 1, w = begin;
+#if defined(WENDLOW_BYTE_COMPRESS)
+  const bool compress = canCompressBytes();
+#endif
   while (r < last) {
+#if defined(WENDLOW_BYTE_COMPRESS)
+    if (compress && last - r >= blockSize) {
+      if (auto decoded = decodeDroppingBlock(reinterpret_cast<Byte*>(s) + w, p + r)) {
+        w += *decoded;
+        r += blockSize;
+        continue;
+      }
+    }
+#endif
     const size_t len = std::min(blockSize, last - r);
     loadBlock(in, p + r, len);
     const ByteBlock block(in);
     const uint64_t valid = firstBytes(len);
     // The block starts where an escape or a sequence does: nothing carries in.
     uint64_t carry = 0;
-    const uint64_t escaped = escapedBytes(block.equal('\\') & valid, carry);
+    const uint64_t escaped = server::escapedBytes(block.equal('\\') & valid, carry);
     // A backslash before ", \\ or / is only dropped: the byte after it stands
     // for itself.
     const uint64_t dropped = ((escaped & block.anyOf<'"', '\\', '/'>()) >> 1) & valid;
@@ -221,28 +368,72 @@ std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end
       i = len;
     }
     if (w + o > r + i) {
-      // No room: the rest is decoded by the reader into `spill`.
-      spill.assign(s + begin, w - begin);
-      spill.append(reinterpret_cast<const char*>(out), o);
+      // No room: the rest is decoded by the reader.
+      DecodedSpan span{w, true, std::string(reinterpret_cast<const char*>(out), o)};
       std::string rest = "\"";
-      rest.append(s + r + i, end - r - i);
+      rest.append(s + r + i, last - r - i);
+      rest += '"';
       JsonReader reader(rest);
       std::string decoded;
       (void)reader.readString(decoded);  // already validated
-      spill += decoded;
-      return spill;
+      span.overflow += decoded;
+      return span;
     }
     std::memcpy(s + w, out, o);
     w += o;
     r += i;
   }
+  return DecodedSpan{w, false, {}};
+}
+
+}  // namespace
+
+std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end,
+                                     std::string& spill) {
+  char* s = text.data();
+  const size_t last = end - 1;  // the closing quote
+  if (last - begin - 1 < parallelStringSize) {
+    DecodedSpan span = decodeSpan(s, begin + 1, begin, last);
+    if (!span.overflowed) return std::string_view(s + begin, span.end - begin);
+    spill.assign(s + begin, span.end - begin);
+    spill += span.overflow;
+    return spill;
+  }
+  // Each piece is decoded over its own start on a thread of its own (the
+  // first over the opening quote on), then the pieces are moved together,
+  // in order.
+  const std::vector<size_t> cuts = stringCuts(s, begin + 1, last);
+  const size_t pieces = cuts.size() - 1;
+  auto pieceStart = [&](size_t k) { return k == 0 ? begin : cuts[k]; };
+  std::vector<DecodedSpan> spans(pieces);
+  forEachPieceOf(pieces, mostStringThreads,
+                 [&](size_t k) { spans[k] = decodeSpan(s, cuts[k], pieceStart(k), cuts[k + 1]); });
+  bool overflowed = false;
+  for (const DecodedSpan& span : spans) overflowed = overflowed || span.overflowed;
+  if (overflowed) {
+    spill.clear();
+    for (size_t k = 0; k < pieces; ++k) {
+      spill.append(s + pieceStart(k), spans[k].end - pieceStart(k));
+      spill += spans[k].overflow;
+    }
+    return spill;
+  }
+  size_t w = spans[0].end;
+  for (size_t k = 1; k < pieces; ++k) {
+    const size_t size = spans[k].end - cuts[k];
+    std::memmove(s + w, s + cuts[k], size);
+    w += size;
+  }
   return std::string_view(s + begin, w - begin);
 }
 
-size_t jsonStringLength(std::string_view text) {
+namespace {
+
+// The length of the escape of `text`, quotes left out.
+size_t escapedLength(std::string_view text) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
   const size_t n = text.size();
-  size_t length = n + 2;
+  size_t length = n;
   alignas(16) Byte tail[blockSize] = {};
   size_t r = 0;
   while (r < n) {
@@ -275,54 +466,146 @@ size_t jsonStringLength(std::string_view text) {
   return length;
 }
 
-char* writeJsonString(char* out, std::string_view text) {
+}  // namespace
+
+size_t jsonStringLength(std::string_view text) { return escapedLength(text) + 2; }
+
+namespace {
+
+// Escapes the block of `text` at `r` to `o`, which allows jsonStringSlack
+// bytes more to be written, through `in`, which holds a block and 16 bytes
+// more; returns the bytes of the text used (a sequence that starts in the
+// block is taken whole).
+[[gnu::always_inline]] inline size_t escapeBlock(Byte*& o, std::string_view text, size_t r,
+                                                 Byte* in) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
-  const size_t n = text.size();
-  auto* o = reinterpret_cast<Byte*>(out);
-  *o++ = '"';
+  const size_t len = std::min(blockSize, text.size() - r);
+  loadBlock(in, p + r, len);
+  const ByteBlock block(in);
+  uint64_t special = escapedBytes(block) & firstBytes(len);
+  size_t i = 0;
+  while (special) {
+    const size_t k = static_cast<size_t>(std::countr_zero(special));
+    copyRun(o, in + i, k - i);
+    o += k - i;
+    const Byte c = in[k];
+    if (c < 0x80) {
+      std::memcpy(o, asciiEscapes[c].text, sizeof asciiEscapes[c].text);
+      o += asciiEscapes[c].size;
+      i = k + 1;
+    } else if (const size_t seq = utf8SequenceLength(text, r + k); seq == 0) {
+      std::memcpy(o, "\\ufffd", 6);
+      o += 6;
+      i = k + 1;
+    } else if (seq == 3 && isLineSeparator(p + r + k)) {
+      std::memcpy(o, p[r + k + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      o += 6;
+      i = k + 3;
+    } else {
+      // A valid sequence, which may end past the block.
+      std::memcpy(o, p + r + k, seq);
+      o += seq;
+      i = k + seq;
+    }
+    if (i >= len) return i;
+    special &= fromByte(i);
+  }
+  copyRun(o, in + i, len - i);
+  o += len - i;
+  return len;
+}
+
+// Escapes `text` to `out`, which allows jsonStringSlack bytes more to be
+// written; returns the end of what it wrote.
+Byte* escapeText(Byte* o, std::string_view text) {
+  alignas(16) Byte in[blockSize + 16] = {};
+  for (size_t r = 0; r < text.size();) r += escapeBlock(o, text, r, in);
+  return o;
+}
+
+// Escapes `text` to `out` and writes nothing past the end of the escape:
+// its last blocks go through a buffer of their own.
+Byte* escapeTextExactly(Byte* o, std::string_view text) {
+  // A block takes at most 3 bytes past itself; what is left after it then
+  // still escapes to more than the slack.
+  constexpr size_t direct = blockSize + 4 + jsonStringSlack;
   alignas(16) Byte in[blockSize + 16] = {};
   size_t r = 0;
-  while (r < n) {
-    const size_t len = std::min(blockSize, n - r);
-    loadBlock(in, p + r, len);
-    const ByteBlock block(in);
-    uint64_t special = escapedBytes(block) & firstBytes(len);
-    size_t i = 0;
-    while (special) {
-      const size_t k = static_cast<size_t>(std::countr_zero(special));
-      copyRun(o, in + i, k - i);
-      o += k - i;
-      const Byte c = in[k];
-      if (c < 0x80) {
-        std::memcpy(o, asciiEscapes[c].text, sizeof asciiEscapes[c].text);
-        o += asciiEscapes[c].size;
-        i = k + 1;
-      } else if (const size_t seq = utf8SequenceLength(text, r + k); seq == 0) {
-        std::memcpy(o, "\\ufffd", 6);
-        o += 6;
-        i = k + 1;
-      } else if (seq == 3 && isLineSeparator(p + r + k)) {
-        std::memcpy(o, p[r + k + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-        o += 6;
-        i = k + 3;
-      } else {
-        // A valid sequence, which may end past the block.
-        std::memcpy(o, p + r + k, seq);
-        o += seq;
-        i = k + seq;
-      }
-      if (i >= len) break;
-      special &= fromByte(i);
-    }
-    if (i < len) {
-      copyRun(o, in + i, len - i);
-      o += len - i;
-      i = len;
-    }
-    r += i;
-  }
+  while (text.size() - r >= direct) r += escapeBlock(o, text, r, in);
+  Byte rest[6 * direct + jsonStringSlack];
+  Byte* end = rest;
+  while (r < text.size()) r += escapeBlock(end, text, r, in);
+  std::memcpy(o, rest, static_cast<size_t>(end - rest));
+  return o + (end - rest);
+}
+
+}  // namespace
+
+char* writeJsonString(char* out, std::string_view text) {
+  auto* o = reinterpret_cast<Byte*>(out);
+  *o++ = '"';
+  o = escapeText(o, text);
   *o++ = '"';
   return reinterpret_cast<char*>(o);
+}
+
+namespace {
+
+// A text is escaped in pieces of about this size, on as many threads as
+// there are pieces, up to the most; one shorter than two pieces on the
+// calling thread alone. At 19 MiB of XML, eight threads write the reply in
+// under half the time one takes: the passes are bound by memory.
+constexpr size_t replyPieceSize = size_t{1} << 20;
+constexpr unsigned mostReplyThreads = 8;
+
+}  // namespace
+
+JsonStringPieces::JsonStringPieces(std::string_view text) : text_(text) {
+  const size_t pieces = std::max<size_t>(1, text.size() / replyPieceSize);
+  cuts_.push_back(0);
+  for (size_t k = 1; k < pieces; ++k) {
+    // A piece starts at an ASCII byte: no UTF-8 sequence is split, and each
+    // piece escapes as it does inside the whole text.
+    size_t at = std::max(cuts_.back() + 1, k * text.size() / pieces);
+    while (at < text.size() && static_cast<Byte>(text[at]) >= 0x80) ++at;
+    if (at >= text.size()) break;
+    cuts_.push_back(at);
+  }
+  cuts_.push_back(text.size());
+  std::vector<size_t> lengths(cuts_.size() - 1);
+  forEachPiece([&](size_t k) { lengths[k] = escapedLength(piece(k)); });
+  offsets_.reserve(lengths.size());
+  size_t at = 1;  // past the opening quote
+  for (size_t length : lengths) {
+    offsets_.push_back(at);
+    at += length;
+  }
+  length_ = at + 1;
+}
+
+std::string_view JsonStringPieces::piece(size_t k) const {
+  return text_.substr(cuts_[k], cuts_[k + 1] - cuts_[k]);
+}
+
+void JsonStringPieces::forEachPiece(const std::function<void(size_t)>& work) const {
+  forEachPieceOf(cuts_.size() - 1, mostReplyThreads, work);
+}
+
+char* JsonStringPieces::write(char* out) const {
+  auto* o = reinterpret_cast<Byte*>(out);
+  o[0] = '"';
+  const size_t last = offsets_.size() - 1;
+  // Every piece but the last ends where the next begins: it must not write
+  // past its end, as the last may.
+  forEachPiece([&](size_t k) {
+    if (k == last) {
+      escapeText(o + offsets_[k], piece(k));
+    } else {
+      escapeTextExactly(o + offsets_[k], piece(k));
+    }
+  });
+  o[length_ - 1] = '"';
+  return out + length_;
 }
 
 }  // namespace wendlow::server

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wendlow::server {
 
@@ -37,5 +39,30 @@ inline constexpr size_t jsonStringSlack = 16;
 // Writes that literal at `out`, which holds jsonStringLength(text) +
 // jsonStringSlack bytes, and returns the end of the literal.
 char* writeJsonString(char* out, std::string_view text);
+
+// The same literal for a long text (the XML of a large reply), measured and
+// written in pieces on several threads. The bytes are writeJsonString's.
+class JsonStringPieces {
+ public:
+  // Measures the literal.
+  explicit JsonStringPieces(std::string_view text);
+
+  // jsonStringLength(text).
+  size_t length() const { return length_; }
+
+  // Writes the literal at `out`, which holds length() + jsonStringSlack
+  // bytes, and returns its end.
+  char* write(char* out) const;
+
+ private:
+  std::string_view piece(size_t k) const;
+  // Runs `work` for each piece, on several threads when there are several.
+  void forEachPiece(const std::function<void(size_t)>& work) const;
+
+  std::string_view text_;
+  std::vector<size_t> cuts_;     // where each piece starts in the text; its size last
+  std::vector<size_t> offsets_;  // where each piece's escape starts in the literal
+  size_t length_ = 0;
+};
 
 }  // namespace wendlow::server

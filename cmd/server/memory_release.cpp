@@ -4,8 +4,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace wendlow::server {
 
@@ -73,6 +78,54 @@ void adviseLargePages(char* buffer, size_t size) {
   (void)buffer;
   (void)size;
 #endif
+}
+
+void faultInAhead(char* buffer, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  if (size < kLargePageBuffer) return;
+  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<uintptr_t>(buffer) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(page - 1);
+  // Steps of a large page, taken by the threads in turn from the start,
+  // where the filling begins; one thread alone clears pages little faster
+  // than the socket fills them.
+  struct Steps {
+    std::atomic<uintptr_t> next;
+    uintptr_t end;
+    void run() {
+      for (uintptr_t at; (at = next.fetch_add(kLargePage)) < end;) {
+        if (::madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(kLargePage, end - at),
+                      MADV_POPULATE_WRITE) != 0 &&
+            errno != EINTR)
+          return;  // unmapped, or a kernel without it
+      }
+    }
+  };
+  auto steps = std::make_shared<Steps>();
+  steps->next = begin;
+  steps->end = end;
+  for (int k = 0; k < 2; ++k) {
+    try {
+      std::thread([steps] { steps->run(); }).detach();
+    } catch (const std::system_error&) {
+      return;  // the receiving thread faults the pages in itself
+    }
+  }
+#else
+  (void)buffer;
+  (void)size;
+#endif
+}
+
+void freeSoon(std::string&& text) {
+  std::string held = std::move(text);
+  if (held.capacity() >= kLargePageBuffer) {
+    try {
+      std::thread([held = std::move(held)]() mutable { std::string().swap(held); }).detach();
+    } catch (const std::system_error&) {
+      // No thread: it is freed here, when `held` goes.
+    }
+  }
 }
 
 void releaseUnusedPages(char* buffer, size_t used, size_t size) {

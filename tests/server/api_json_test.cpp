@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -82,6 +83,43 @@ TEST(ApiResponse, LongTextsAreEscapedLikeTheWriterAtEveryOffset) {
     appendJsonString(expected, text);
     expected += "}\n";
     EXPECT_EQ(encodeApiResponse(apiResponse{text, ""}), expected) << testing::PrintToString(text);
+  }
+}
+
+// A reply of several MiB is escaped in pieces on several threads, each
+// piece starting at an ASCII byte: wherever the cuts fall (amid escapes,
+// after sequences valid or not, at the end of a long run past ASCII), the
+// bytes are the byte-by-byte writer's.
+TEST(ApiResponse, LargeRepliesWrittenInPiecesMatchTheWriter) {
+  const std::vector<std::string> pieces = {
+      "a",    "<mxCell id=\"2\"/>", "&amp;",        "\\",           "\n",
+      "\x01", "\xc3\xa9",           "\xe2\x80\xa8", "\xe2\x80\xa9", "\xf0\x9f\x98\x80",
+      "\xff", "\xe2\x82",           "\x7f"};
+  std::vector<std::string> texts;
+  std::mt19937 random(3);
+  for (int round = 0; round < 6; ++round) {
+    std::string text;
+    while (text.size() < (size_t{5} << 19)) text += pieces[random() % pieces.size()];
+    texts.push_back(std::move(text));
+  }
+  // Cuts pushed along a long run past ASCII, in a text large enough to be
+  // freed apart once escaped, and a text with no ASCII byte.
+  std::string run(size_t{5} << 20, 'x');
+  for (size_t k = (size_t{1} << 20) - 5000; k < (size_t{2} << 20) + 5000; ++k) run[k] = '\xff';
+  texts.push_back(std::move(run));
+  std::string high;
+  while (high.size() < (size_t{5} << 19)) high += "\xc3\xa9\xe2\x80\xa8\x80";
+  texts.push_back(std::move(high));
+  for (const std::string& text : texts) {
+    std::string expected = "{\"xml\":";
+    appendJsonString(expected, text);
+    expected += ",\"warning\":\"w\"}\n";
+    const std::string reply = encodeApiResponse(apiResponse{text, "w"});
+    ASSERT_EQ(reply.size(), expected.size());
+    ASSERT_TRUE(reply == expected)
+        << "first difference at "
+        << std::to_string(std::mismatch(reply.begin(), reply.end(), expected.begin()).first -
+                          reply.begin());
   }
 }
 
@@ -259,6 +297,70 @@ TEST(ApiRequest, DocumentsDenseInQuoteEscapesDecodeLikeTheReader) {
   }
 }
 
+// A document of several MiB is decoded in pieces on several threads, each
+// starting after a byte that ends no escape and no UTF-8 sequence, then
+// moved together: wherever the cuts fall, and when bytes past ASCII make a
+// piece grow past its room, the document is the reader's.
+TEST(ApiRequest, LargeDocumentsDecodedInPiecesMatchTheReader) {
+  const std::vector<std::string> pieces = {"\\\"",
+                                           "\\\\",
+                                           "\\/",
+                                           "k",
+                                           "ey",
+                                           ":1,",
+                                           "\\n",
+                                           "\\u00e9",
+                                           "\\ud83d\\ude00",
+                                           "\\ud83d",
+                                           "\\ude00x",
+                                           "\xc3\xa9",
+                                           "\xe2\x82\xac",
+                                           "\xf0\x9f\x98\x80",
+                                           "\xe2\x82"};
+  auto randomText = [&](unsigned seed, size_t size) {
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size) text += pieces[random() % pieces.size()];
+    return text;
+  };
+  const size_t mib = size_t{1} << 20;
+  std::vector<std::string> literals;
+  for (unsigned seed = 1; seed <= 4; ++seed) literals.push_back(randomText(seed, 5 * mib / 2));
+  // Hex digits and escapes, where no piece may start, around where the
+  // cuts would fall; and a document where none may start at all.
+  std::string run = randomText(5, mib - 4096);
+  for (size_t k = 0; k < mib + 8192; ++k) run += "0123456789abcdefABCDEFnrtu/"[k % 27];
+  run += randomText(6, mib);
+  literals.push_back(std::move(run));
+  std::string hex;
+  while (hex.size() < 3 * mib) hex += "\\u00e9\\\"abcdef0123456789";
+  literals.push_back(std::move(hex));
+  // Invalid bytes, each replaced by three, at the start of the first piece,
+  // and in the last after plain text, which gives no room as it decodes.
+  const std::string invalid(200, '\xff');
+  literals.push_back(invalid + randomText(7, 3 * mib));
+  std::string grows = randomText(8, 18 * mib / 10) + std::string(mib / 2, 'x') + invalid;
+  grows += randomText(9, 3 * mib - grows.size());
+  literals.push_back(std::move(grows));
+  std::vector<std::string> bodies;
+  for (const std::string& literal : literals) bodies.push_back("{\"data\":\"" + literal + "\"}");
+  // A short document before a long member: what lies past its end is
+  // looked at in pieces, though no part of it.
+  bodies.push_back("{\"data\":\"short\",\"x\":\"" + literals[0] + "\"}");
+  for (std::string& body : bodies) {
+    auto expected = readApiRequest(body);
+    ASSERT_TRUE(expected) << expected.error().message;
+    std::string spill;
+    auto decoded = readApiDataInPlace(body, spill);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    ASSERT_EQ(decoded->Data.size(), expected->Data.size());
+    ASSERT_TRUE(decoded->Data == expected->Data)
+        << "first difference at "
+        << std::mismatch(decoded->Data.begin(), decoded->Data.end(), expected->Data.begin()).first -
+               decoded->Data.begin();
+  }
+}
+
 // A faulty body read in place is refused with the copying reader's message
 // and position, for faults inside a long document and after it.
 TEST(ApiRequest, FaultsReadInPlaceReportWhatTheReaderReports) {
@@ -282,16 +384,28 @@ TEST(ApiRequest, FaultsReadInPlaceReportWhatTheReaderReports) {
       "\",\"data\":5,\"z\":}",
       "\",\"y\":" + std::string(10000, '[') + std::string(10000, ']') + "}",
   };
-  for (const std::string& fault : faults) {
-    const std::string text = prefix + fault;
-    SCOPED_TRACE(text.substr(prefix.size(), 40));
+  auto expectReaderFault = [](const std::string& text, size_t at) {
+    SCOPED_TRACE(text.substr(at, 40));
     auto expected = readApiRequest(text);
     ASSERT_FALSE(expected);
     std::string body = text, spill;
     auto inPlace = readApiDataInPlace(body, spill);
     ASSERT_FALSE(inPlace);
     EXPECT_EQ(inPlace.error().message, expected.error().message);
+  };
+  // A document of several MiB is checked in pieces: the faults come in its
+  // last piece, or in one before the piece that holds the closing quote.
+  const std::string piece = "k\\\"ey\\u00e9:1,";
+  std::string escapes;
+  while (escapes.size() < (size_t{3} << 20)) escapes += piece;
+  for (const std::string& fault : faults) {
+    expectReaderFault(prefix + fault, prefix.size());
+    expectReaderFault(prefix + escapes + fault, prefix.size() + escapes.size());
   }
+  const size_t middle = escapes.size() / piece.size() / 2 * piece.size();
+  for (const char* fault : {"\\q", "\x01", "\\u12G4"})
+    expectReaderFault(prefix + escapes.substr(0, middle) + fault + escapes.substr(middle) + "\"}",
+                      prefix.size() + middle);
 }
 
 // A fault is found wherever it falls against the blocks the document is
