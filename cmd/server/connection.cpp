@@ -305,7 +305,6 @@ void Connection::readLengthBody() {
     // capacity when the string leaves its built-in room.
     request_.body.resize_and_overwrite(length, [length](char* body, size_t) {
       adviseLargePages(body, length);
-      faultInAhead(body, length);
       return length;
     });
     size_t have = std::min(buffer_.size(), length);

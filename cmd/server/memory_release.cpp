@@ -4,11 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
-#include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -74,43 +72,6 @@ void adviseLargePages(char* buffer, size_t size) {
   const auto begin = (reinterpret_cast<uintptr_t>(buffer) + kLargePage - 1) & ~(kLargePage - 1);
   const auto end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(kLargePage - 1);
   if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)buffer;
-  (void)size;
-#endif
-}
-
-void faultInAhead(char* buffer, size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  if (size < kLargePageBuffer) return;
-  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<uintptr_t>(buffer) + page - 1) & ~(page - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(page - 1);
-  // Steps of a large page, taken by the threads in turn from the start,
-  // where the filling begins; one thread alone clears pages little faster
-  // than the socket fills them.
-  struct Steps {
-    std::atomic<uintptr_t> next;
-    uintptr_t end;
-    void run() {
-      for (uintptr_t at; (at = next.fetch_add(kLargePage)) < end;) {
-        if (::madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(kLargePage, end - at),
-                      MADV_POPULATE_WRITE) != 0 &&
-            errno != EINTR)
-          return;  // unmapped, or a kernel without it
-      }
-    }
-  };
-  auto steps = std::make_shared<Steps>();
-  steps->next = begin;
-  steps->end = end;
-  for (int k = 0; k < 2; ++k) {
-    try {
-      std::thread([steps] { steps->run(); }).detach();
-    } catch (const std::system_error&) {
-      return;  // the receiving thread faults the pages in itself
-    }
-  }
 #else
   (void)buffer;
   (void)size;

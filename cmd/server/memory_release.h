@@ -57,14 +57,6 @@ void releaseQuietThread();
 // 4 KiB page.
 void adviseLargePages(char* buffer, size_t size);
 
-// Faults the pages of a large buffer about to be filled, such as a request
-// body being received, in on two threads of their own, from its start on:
-// the thread that fills it then copies into pages already there instead of
-// stopping at each to have it cleared. The content is not changed, and the
-// threads end on their own; were the buffer freed before they are done,
-// they only fault in pages that nothing uses, or find none.
-void faultInAhead(char* buffer, size_t size);
-
 // Frees a text no longer needed, such as the XML of a reply just escaped:
 // one of several MiB on a thread of its own, as giving back its pages takes
 // milliseconds that the reply need not wait for; a smaller one at once.

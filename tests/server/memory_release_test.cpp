@@ -4,12 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace wendlow::server {
 namespace {
@@ -45,33 +41,6 @@ TEST(ReleaseUnusedPages, GivesBackOnlyWholePagesPastTheUsedPart) {
   releaseUnusedPages(buffer + 100, 1, size - 100);
   EXPECT_EQ(std::string(buffer, page), std::string(page, 'x'));
   EXPECT_EQ(std::string(buffer + page, size - page), std::string(size - page, '\0'));
-  ::munmap(mapping, size);
-}
-
-// Pages faulted in ahead become resident without a write of their own, and
-// keep what was written before and while they were faulted in.
-TEST(FaultInAhead, MakesPagesResidentAndKeepsTheirBytes) {
-  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const size_t size = size_t{8} << 20;
-  void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(mapping, MAP_FAILED);
-  auto* buffer = static_cast<char*>(mapping);
-  std::memset(buffer, 'a', 3 * page);
-  faultInAhead(buffer + 100, size - 100);
-  std::memset(buffer + 3 * page, 'b', size / 2);  // filled while the pages come in
-  std::vector<unsigned char> resident(size / page);
-  auto residentPages = [&] {
-    if (::mincore(mapping, size, resident.data()) != 0) return size_t{0};
-    return static_cast<size_t>(std::count_if(resident.begin(), resident.end(),
-                                             [](unsigned char r) { return (r & 1) != 0; }));
-  };
-  // The threads end on their own; they are given ample time.
-  for (int wait = 0; wait < 1000 && residentPages() < resident.size(); ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(residentPages(), resident.size());
-  const std::string expected = std::string(3 * page, 'a') + std::string(size / 2, 'b') +
-                               std::string(size - 3 * page - size / 2, '\0');
-  EXPECT_TRUE(std::string(buffer, size) == expected);
   ::munmap(mapping, size);
 }
 
