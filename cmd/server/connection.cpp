@@ -64,7 +64,7 @@ size_t routeIndex(std::string_view name) {
 Connection::Connection(ServerCore& core, EventLoop& loop, tcp::socket socket, std::string remote)
     : core_(core),
       loop_(loop),
-      stream_(std::move(socket)),
+      socket_(std::move(socket)),
       timer_(loop.io),
       remote_(std::move(remote)) {}
 
@@ -73,7 +73,7 @@ void Connection::start() {
   loop_.load.fetch_add(1, std::memory_order_relaxed);
   core_.metrics.connectionOpened();
   // The first head must arrive within the header time-out from the accept.
-  stream_.expires_after(toDuration(core_.limits.headerTimeout));
+  expiresAfter(core_.limits.headerTimeout);
   beginRequest();
 }
 
@@ -84,7 +84,8 @@ void Connection::closeIfIdle() {
 void Connection::close() {
   if (phase_ == Phase::Closed) return;
   phase_ = Phase::Closed;
-  stream_.close();
+  beast::error_code ignored;
+  socket_.close(ignored);
   timer_.cancel();
   // A conversion still running reads the request: it is let go when the
   // conversion hands its reply back.
@@ -116,10 +117,10 @@ void Connection::beginRequest() {
     headClock_ = true;
   } else if (buffer_.size() == 0) {
     headClock_ = false;
-    stream_.expires_after(toDuration(core_.limits.idleTimeout));
+    expiresAfter(core_.limits.idleTimeout);
   } else {
     headClock_ = true;
-    stream_.expires_after(toDuration(core_.limits.headerTimeout));
+    expiresAfter(core_.limits.headerTimeout);
   }
   if (buffer_.size() == 0) {
     phase_ = Phase::Idle;
@@ -146,8 +147,10 @@ void Connection::readHead() {
     headHeld_ += more;
   }
   if (grows) buffer_.reserve(capacity);
-  stream_.async_read_some(
+  beginWait();
+  socket_.async_read_some(
       buffer_.prepare(readSize), [self = shared_from_this()](beast::error_code ec, size_t n) {
+        self->endWait(ec);
         if (self->phase_ == Phase::Closed) return;
         bool idle = !self->headClock_;
         if (self->failed(ec, idle ? Refusal::IdleTimeout : Refusal::HeaderTimeout)) return;
@@ -157,7 +160,7 @@ void Connection::readHead() {
         if (idle) {
           // From its first byte, the whole head has the header time-out.
           self->headClock_ = true;
-          self->stream_.expires_after(toDuration(self->core_.limits.headerTimeout));
+          self->expiresAfter(self->core_.limits.headerTimeout);
         }
         self->parseHead();
       });
@@ -249,9 +252,11 @@ void Connection::planBody() {
       return;
     }
     head_ = "HTTP/1.1 100 Continue\r\n\r\n";
-    stream_.expires_after(toDuration(core_.limits.writeTimeout));
-    asio::async_write(stream_, asio::buffer(head_),
+    expiresAfter(core_.limits.writeTimeout);
+    beginWait();
+    asio::async_write(socket_, asio::buffer(head_),
                       [self = shared_from_this()](beast::error_code ec, size_t n) {
+                        self->endWait(ec);
                         if (self->phase_ == Phase::Closed) return;
                         if (self->failed(ec, Refusal::WriteTimeout)) return;
                         self->core_.metrics.addBytesOut(n);
@@ -318,9 +323,11 @@ void Connection::readLengthBody() {
     dispatch();
     return;
   }
-  stream_.expires_after(toDuration(core_.limits.bodyTimeout));
-  stream_.async_read_some(asio::buffer(request_.body.data() + received_, length - received_),
+  expiresAfter(core_.limits.bodyTimeout);
+  beginWait();
+  socket_.async_read_some(asio::buffer(request_.body.data() + received_, length - received_),
                           [self = shared_from_this()](beast::error_code ec, size_t n) {
+                            self->endWait(ec);
                             if (self->phase_ == Phase::Closed) return;
                             if (self->failed(ec, Refusal::BodyTimeout)) return;
                             self->core_.metrics.addBytesIn(n);
@@ -346,9 +353,11 @@ void Connection::readChunkedBody() {
     dispatch();
     return;
   }
-  stream_.expires_after(toDuration(core_.limits.bodyTimeout));
-  stream_.async_read_some(buffer_.prepare(64 << 10),
+  expiresAfter(core_.limits.bodyTimeout);
+  beginWait();
+  socket_.async_read_some(buffer_.prepare(64 << 10),
                           [self = shared_from_this()](beast::error_code ec, size_t n) {
+                            self->endWait(ec);
                             if (self->phase_ == Phase::Closed) return;
                             if (self->failed(ec, Refusal::BodyTimeout)) return;
                             self->core_.metrics.addBytesIn(n);
@@ -398,9 +407,11 @@ void Connection::readCutBody(size_t limit) {
     dispatch();
     return;
   }
-  stream_.expires_after(toDuration(core_.limits.bodyTimeout));
-  stream_.async_read_some(asio::buffer(request_.body.data() + received_, limit - received_),
+  expiresAfter(core_.limits.bodyTimeout);
+  beginWait();
+  socket_.async_read_some(asio::buffer(request_.body.data() + received_, limit - received_),
                           [self = shared_from_this(), limit](beast::error_code ec, size_t n) {
+                            self->endWait(ec);
                             if (self->phase_ == Phase::Closed) return;
                             if (ec) {
                               // What arrived is what the handler gets.
@@ -416,7 +427,7 @@ void Connection::readCutBody(size_t limit) {
 
 void Connection::dispatch() {
   phase_ = Phase::Handling;
-  stream_.expires_never();
+  expiresNever();
   if (!policy_.wanted || request_.body.size() <= core_.limits.loopBodyLimit) {
     // Pages, documents, refusals and small conversions are quick: answered
     // on the event loop, whose thread has as deep a stack as the pool's.
@@ -490,7 +501,7 @@ void Connection::writeSome() {
       // Unread input would reset the connection on close, maybe before the
       // client has read the reply: it is drained first.
       beast::error_code ec;
-      size_t pending = stream_.socket().available(ec);
+      size_t pending = socket_.available(ec);
       if (!requestRead_ || buffer_.size() > 0 || pending > 0 || ec) {
         lingerThenClose();
       } else {
@@ -509,8 +520,10 @@ void Connection::writeSome() {
     size_t at = written_ - head_.size();
     out = {asio::buffer(response_.body.data() + at, bodySize - at), asio::const_buffer()};
   }
-  stream_.expires_after(toDuration(core_.limits.writeTimeout));
-  stream_.async_write_some(out, [self = shared_from_this()](beast::error_code ec, size_t n) {
+  expiresAfter(core_.limits.writeTimeout);
+  beginWait();
+  socket_.async_write_some(out, [self = shared_from_this()](beast::error_code ec, size_t n) {
+    self->endWait(ec);
     if (self->phase_ == Phase::Closed) return;
     if (self->failed(ec, Refusal::WriteTimeout)) return;
     self->core_.metrics.addBytesOut(n);
@@ -554,14 +567,14 @@ void Connection::refuseRaw(int status, std::optional<Refusal> why) {
 void Connection::lingerThenClose() {
   phase_ = Phase::Closing;
   beast::error_code ignored;
-  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  socket_.shutdown(tcp::socket::shutdown_send, ignored);
   // Shutting down, a client with nothing more in flight is not waited for.
-  if (core_.state.draining.load(std::memory_order_relaxed) &&
-      stream_.socket().available(ignored) == 0 && !ignored) {
+  if (core_.state.draining.load(std::memory_order_relaxed) && socket_.available(ignored) == 0 &&
+      !ignored) {
     close();
     return;
   }
-  stream_.expires_after(lingerTime);
+  expiresAfter(lingerTime);
   received_ = 0;
   // Nothing read from here on is kept: the buffer shrinks to what is drained.
   buffer_.clear();
@@ -571,6 +584,7 @@ void Connection::lingerThenClose() {
     std::shared_ptr<Connection> self;
     void operator()(beast::error_code ec, size_t n) const {
       Connection& c = *self;
+      c.endWait(ec);
       if (c.phase_ == Phase::Closed) return;
       c.received_ += n;
       c.buffer_.clear();
@@ -578,7 +592,8 @@ void Connection::lingerThenClose() {
         c.close();
         return;
       }
-      c.stream_.async_read_some(c.buffer_.prepare(64 << 10), Drain{self});
+      c.beginWait();
+      c.socket_.async_read_some(c.buffer_.prepare(64 << 10), Drain{self});
     }
   };
   Drain{shared_from_this()}(beast::error_code{}, 0);
@@ -598,6 +613,44 @@ void Connection::releaseBody() {
     core_.budget.give(held_);
     held_ = 0;
   }
+}
+
+void Connection::expiresAfter(Limits::Seconds seconds) {
+  deadline_ = Clock::now() + toDuration(seconds);
+  timedOut_ = false;
+}
+
+void Connection::expiresNever() {
+  deadline_ = DeadlineWatch::never;
+  timedOut_ = false;
+}
+
+void Connection::beginWait() {
+  waiting_ = true;
+  loop_.deadlines.watch(deadline_);
+}
+
+void Connection::endWait(beast::error_code& ec) {
+  waiting_ = false;
+  if (ec && timedOut_) ec = beast::error::timeout;
+}
+
+Clock::time_point Connection::expireIfDue(Clock::time_point now) {
+  if (!waiting_ || deadline_ == DeadlineWatch::never || phase_ == Phase::Closed)
+    return DeadlineWatch::never;
+  if (deadline_ > now) return deadline_;
+  // The wait ends with an error, which its completion reads as the time-out.
+  timedOut_ = true;
+  beast::error_code ignored;
+  socket_.close(ignored);
+  return DeadlineWatch::never;
+}
+
+Clock::time_point expireConnections(EventLoop& loop, Clock::time_point now) {
+  Clock::time_point next = DeadlineWatch::never;
+  for (Connection* connection : loop.connections)
+    next = std::min(next, connection->expireIfDue(now));
+  return next;
 }
 
 // True when the step failed and the connection is ended.
