@@ -1,9 +1,14 @@
 #include "cmd/server/connection.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <algorithm>
+#include <array>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
+#include <cerrno>
 #include <exception>
 #include <limits>
 
@@ -316,6 +321,10 @@ void Connection::readLengthBody() {
     asio::buffer_copy(asio::buffer(request_.body.data(), have), buffer_.data());
     buffer_.consume(have);
     received_ = have;
+    // The rest of a small body has mostly arrived with its head: it is
+    // read at once, without a turn of the event loop.
+    if (received_ < length && !readNow(request_.body.data() + received_, length - received_))
+      return;
   }
   if (received_ == length) {
     if (!policy_.wanted) releaseBody();
@@ -334,6 +343,23 @@ void Connection::readLengthBody() {
                             self->received_ += n;
                             self->readLengthBody();
                           });
+}
+
+bool Connection::readNow(char* into, size_t size) {
+  for (;;) {
+    ssize_t n = ::recv(socket_.native_handle(), into, size, MSG_DONTWAIT);
+    if (n > 0) {
+      core_.metrics.addBytesIn(static_cast<size_t>(n));
+      received_ += static_cast<size_t>(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    beast::error_code ec = n == 0 ? beast::error_code(asio::error::eof)
+                                  : beast::error_code(errno, beast::system_category());
+    failed(ec, Refusal::BodyTimeout);
+    return false;
+  }
 }
 
 void Connection::readChunkedBody() {
@@ -486,50 +512,88 @@ void Connection::reply(Response response) {
   core_.metrics.countRequest(routeIndex(headComplete_ ? routeName(request_) : "none"),
                              response_.status, Clock::now() - headAt_);
   phase_ = Phase::Writing;
-  writeSome();
+  writeSome(true);
 }
 
 // Writes in steps, each with the write time-out: a slow reader is fine as
-// long as it keeps reading.
-void Connection::writeSome() {
-  size_t bodySize = sendBody_ ? response_.body.size() : 0;
-  if (written_ == head_.size() + bodySize) {
-    endRequest();
-    response_ = Response{};
-    head_.clear();
-    if (close_) {
-      // Unread input would reset the connection on close, maybe before the
-      // client has read the reply: it is drained first.
-      beast::error_code ec;
-      size_t pending = socket_.available(ec);
-      if (!requestRead_ || buffer_.size() > 0 || pending > 0 || ec) {
-        lingerThenClose();
-      } else {
-        close();
-      }
+// long as it keeps reading. What the socket takes at once (a small reply,
+// whole) is written without a turn of the event loop.
+void Connection::writeSome(bool tryNow) {
+  for (;;) {
+    size_t bodySize = sendBody_ ? response_.body.size() : 0;
+    if (written_ == head_.size() + bodySize) {
+      replyWritten(tryNow);
+      return;
+    }
+    std::array<asio::const_buffer, 2> out;
+    if (written_ < head_.size()) {
+      out = {asio::buffer(head_.data() + written_, head_.size() - written_),
+             asio::buffer(response_.body.data(), bodySize)};
     } else {
-      beginRequest();
+      size_t at = written_ - head_.size();
+      out = {asio::buffer(response_.body.data() + at, bodySize - at), asio::const_buffer()};
+    }
+    if (!tryNow) {
+      expiresAfter(core_.limits.writeTimeout);
+      beginWait();
+      socket_.async_write_some(out, [self = shared_from_this()](beast::error_code ec, size_t n) {
+        self->endWait(ec);
+        if (self->phase_ == Phase::Closed) return;
+        if (self->failed(ec, Refusal::WriteTimeout)) return;
+        self->core_.metrics.addBytesOut(n);
+        self->written_ += n;
+        self->writeSome(false);
+      });
+      return;
+    }
+    std::array<iovec, 2> parts{};
+    for (size_t i = 0; i < parts.size(); ++i)
+      parts[i] = {const_cast<void*>(out[i].data()), out[i].size()};
+    msghdr message{};
+    message.msg_iov = parts.data();
+    message.msg_iovlen = parts[1].iov_len > 0 ? 2 : 1;
+    ssize_t n = ::sendmsg(socket_.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        tryNow = false;  // the rest waits for room
+        continue;
+      }
+      failed(beast::error_code(errno, beast::system_category()), Refusal::WriteTimeout);
+      return;
+    }
+    core_.metrics.addBytesOut(static_cast<size_t>(n));
+    written_ += static_cast<size_t>(n);
+  }
+}
+
+// `atOnce`: the reply went out without a turn of the event loop. The next
+// request already in the buffer then waits for one, so that requests sent
+// in a row do not nest their handling ever deeper.
+void Connection::replyWritten(bool atOnce) {
+  endRequest();
+  response_ = Response{};
+  head_.clear();
+  if (close_) {
+    // Unread input would reset the connection on close, maybe before the
+    // client has read the reply: it is drained first.
+    beast::error_code ec;
+    size_t pending = socket_.available(ec);
+    if (!requestRead_ || buffer_.size() > 0 || pending > 0 || ec) {
+      lingerThenClose();
+    } else {
+      close();
     }
     return;
   }
-  std::array<asio::const_buffer, 2> out;
-  if (written_ < head_.size()) {
-    out = {asio::buffer(head_.data() + written_, head_.size() - written_),
-           asio::buffer(response_.body.data(), bodySize)};
-  } else {
-    size_t at = written_ - head_.size();
-    out = {asio::buffer(response_.body.data() + at, bodySize - at), asio::const_buffer()};
+  if (atOnce && buffer_.size() > 0) {
+    phase_ = Phase::Handling;
+    asio::post(loop_.io, [self = shared_from_this()] {
+      if (self->phase_ != Phase::Closed) self->beginRequest();
+    });
+    return;
   }
-  expiresAfter(core_.limits.writeTimeout);
-  beginWait();
-  socket_.async_write_some(out, [self = shared_from_this()](beast::error_code ec, size_t n) {
-    self->endWait(ec);
-    if (self->phase_ == Phase::Closed) return;
-    if (self->failed(ec, Refusal::WriteTimeout)) return;
-    self->core_.metrics.addBytesOut(n);
-    self->written_ += n;
-    self->writeSome();
-  });
+  beginRequest();
 }
 
 void Connection::refuse(int status, std::string_view message, Refusal why) {
@@ -561,7 +625,7 @@ void Connection::refuseRaw(int status, std::optional<Refusal> why) {
   }
   core_.metrics.countRequest(routeIndex("none"), status, Clock::now() - headAt_);
   phase_ = Phase::Writing;
-  writeSome();
+  writeSome(true);
 }
 
 void Connection::lingerThenClose() {

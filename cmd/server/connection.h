@@ -49,13 +49,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void reserveBudget(uint64_t bytes, std::function<void()> then);
   void readBody();
   void readLengthBody();
+  // Reads what has arrived, up to `size` bytes, without waiting; false
+  // when the connection failed and is ended.
+  bool readNow(char* into, size_t size);
   void readChunkedBody();
   void readCutBody(size_t limit);
   void onBodyError(const boost::beast::error_code& ec);
   bool chargeGrowth();
   void dispatch();
   void reply(Response response);
-  void writeSome();
+  void writeSome(bool tryNow);
+  void replyWritten(bool atOnce);
   void refuse(int status, std::string_view message, Refusal why);
   void refuseRaw(int status, std::optional<Refusal> why);
   void lingerThenClose();
