@@ -65,16 +65,15 @@ void Listener::stop() {
 }
 
 void Listener::awaitConnections() {
-  acceptor_.async_wait(tcp::acceptor::wait_read,
-                       [self = shared_from_this()](const boost::system::error_code& ec) {
-                         if (self->stopped_) return;
-                         if (ec) {
-                           self->onFatal_("accept tcp " + self->address_ + ": " +
-                                          lowerFirst(ec.message()));
-                           return;
-                         }
-                         self->acceptSome();
-                       });
+  acceptor_.async_wait(
+      tcp::acceptor::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
+        if (self->stopped_) return;
+        if (ec) {
+          self->onFatal_("accept tcp " + self->address_ + ": " + lowerFirst(ec.message()));
+          return;
+        }
+        self->acceptSome();
+      });
 }
 
 void Listener::acceptSome() {
@@ -82,8 +81,8 @@ void Listener::acceptSome() {
     // The accept reports the peer's address: no lookup afterwards.
     tcp::endpoint peer;
     socklen_t length = static_cast<socklen_t>(peer.capacity());
-    int fd = ::accept4(acceptor_.native_handle(), peer.data(), &length,
-                       SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd =
+        ::accept4(acceptor_.native_handle(), peer.data(), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       const int error = errno;
       if (error == EAGAIN || error == EWOULDBLOCK) {
