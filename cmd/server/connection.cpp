@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
@@ -138,10 +139,13 @@ void Connection::beginRequest() {
 
 void Connection::readHead() {
   // The buffer doubles when it grows, so what it will hold is charged, not
-  // what it will contain: otherwise heads could take twice the budget.
+  // what it will contain: otherwise heads could take twice the budget. Its
+  // sizes are powers of two, whatever the sizes of the reads that filled it,
+  // so that a head of a given size is charged the same however it arrives.
   const size_t size = buffer_.size();
   const bool grows = buffer_.capacity() - size < readSize;
-  const size_t capacity = grows ? std::max(2 * size, size + readSize) : buffer_.capacity();
+  const size_t capacity =
+      grows ? std::bit_ceil(std::max(2 * size, size + readSize)) : buffer_.capacity();
   if (capacity > headFree + headHeld_) {
     uint64_t more = capacity - headFree - headHeld_;
     if (!core_.budget.tryTake(more)) {
