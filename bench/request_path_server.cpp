@@ -1,6 +1,7 @@
 // The server with the conversion taken out: POST /api/convert is answered
 // with the reply the real handler gave once, at start, for the body in the
-// file named on the command line, and logs the lines the real handler logs.
+// file named on the command line, and logs four lines of the real handler's
+// form.
 // What a request costs here is what the server itself spends on it (reading,
 // parsing, routing, logging, metrics, writing, the event loop and the
 // system calls) apart from the library and the API body's JSON.
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
 
   auto handler = [&](Request& request) -> Response {
     if (request.method != "POST" || request.path != "/api/convert") return routeOwned(request);
-    // The real handler's lines, of the same form and about the same length.
+    // The real handler's lines, of the same form and about the same length
+    // (the input counted here is the whole body, not the document in it).
     logLine("[api] " + request.method + " " + request.path + " from " + request.remoteAddr);
     logLine("[convert] starting, input bytes: " + std::to_string(inputBytes));
     logLine("[convert] done, output bytes: " + xmlBytes);
