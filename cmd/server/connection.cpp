@@ -1,9 +1,15 @@
 #include "cmd/server/connection.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
+#include <cerrno>
 #include <exception>
 #include <limits>
 
@@ -64,7 +70,7 @@ size_t routeIndex(std::string_view name) {
 Connection::Connection(ServerCore& core, EventLoop& loop, tcp::socket socket, std::string remote)
     : core_(core),
       loop_(loop),
-      stream_(std::move(socket)),
+      socket_(std::move(socket)),
       timer_(loop.io),
       remote_(std::move(remote)) {}
 
@@ -73,7 +79,7 @@ void Connection::start() {
   loop_.load.fetch_add(1, std::memory_order_relaxed);
   core_.metrics.connectionOpened();
   // The first head must arrive within the header time-out from the accept.
-  stream_.expires_after(toDuration(core_.limits.headerTimeout));
+  expiresAfter(core_.limits.headerTimeout);
   beginRequest();
 }
 
@@ -84,7 +90,8 @@ void Connection::closeIfIdle() {
 void Connection::close() {
   if (phase_ == Phase::Closed) return;
   phase_ = Phase::Closed;
-  stream_.close();
+  beast::error_code ignored;
+  socket_.close(ignored);
   timer_.cancel();
   // A conversion still running reads the request: it is let go when the
   // conversion hands its reply back.
@@ -116,10 +123,10 @@ void Connection::beginRequest() {
     headClock_ = true;
   } else if (buffer_.size() == 0) {
     headClock_ = false;
-    stream_.expires_after(toDuration(core_.limits.idleTimeout));
+    expiresAfter(core_.limits.idleTimeout);
   } else {
     headClock_ = true;
-    stream_.expires_after(toDuration(core_.limits.headerTimeout));
+    expiresAfter(core_.limits.headerTimeout);
   }
   if (buffer_.size() == 0) {
     phase_ = Phase::Idle;
@@ -132,10 +139,13 @@ void Connection::beginRequest() {
 
 void Connection::readHead() {
   // The buffer doubles when it grows, so what it will hold is charged, not
-  // what it will contain: otherwise heads could take twice the budget.
+  // what it will contain: otherwise heads could take twice the budget. Its
+  // sizes are powers of two, whatever the sizes of the reads that filled it,
+  // so that a head of a given size is charged the same however it arrives.
   const size_t size = buffer_.size();
   const bool grows = buffer_.capacity() - size < readSize;
-  const size_t capacity = grows ? std::max(2 * size, size + readSize) : buffer_.capacity();
+  const size_t capacity =
+      grows ? std::bit_ceil(std::max(2 * size, size + readSize)) : buffer_.capacity();
   if (capacity > headFree + headHeld_) {
     uint64_t more = capacity - headFree - headHeld_;
     if (!core_.budget.tryTake(more)) {
@@ -146,8 +156,10 @@ void Connection::readHead() {
     headHeld_ += more;
   }
   if (grows) buffer_.reserve(capacity);
-  stream_.async_read_some(
+  beginWait();
+  socket_.async_read_some(
       buffer_.prepare(readSize), [self = shared_from_this()](beast::error_code ec, size_t n) {
+        self->endWait(ec);
         if (self->phase_ == Phase::Closed) return;
         bool idle = !self->headClock_;
         if (self->failed(ec, idle ? Refusal::IdleTimeout : Refusal::HeaderTimeout)) return;
@@ -157,7 +169,7 @@ void Connection::readHead() {
         if (idle) {
           // From its first byte, the whole head has the header time-out.
           self->headClock_ = true;
-          self->stream_.expires_after(toDuration(self->core_.limits.headerTimeout));
+          self->expiresAfter(self->core_.limits.headerTimeout);
         }
         self->parseHead();
       });
@@ -249,9 +261,11 @@ void Connection::planBody() {
       return;
     }
     head_ = "HTTP/1.1 100 Continue\r\n\r\n";
-    stream_.expires_after(toDuration(core_.limits.writeTimeout));
-    asio::async_write(stream_, asio::buffer(head_),
+    expiresAfter(core_.limits.writeTimeout);
+    beginWait();
+    asio::async_write(socket_, asio::buffer(head_),
                       [self = shared_from_this()](beast::error_code ec, size_t n) {
+                        self->endWait(ec);
                         if (self->phase_ == Phase::Closed) return;
                         if (self->failed(ec, Refusal::WriteTimeout)) return;
                         self->core_.metrics.addBytesOut(n);
@@ -311,6 +325,10 @@ void Connection::readLengthBody() {
     asio::buffer_copy(asio::buffer(request_.body.data(), have), buffer_.data());
     buffer_.consume(have);
     received_ = have;
+    // The rest of a small body has mostly arrived with its head: it is
+    // read at once, without a turn of the event loop.
+    if (received_ < length && !readNow(request_.body.data() + received_, length - received_))
+      return;
   }
   if (received_ == length) {
     if (!policy_.wanted) releaseBody();
@@ -318,15 +336,34 @@ void Connection::readLengthBody() {
     dispatch();
     return;
   }
-  stream_.expires_after(toDuration(core_.limits.bodyTimeout));
-  stream_.async_read_some(asio::buffer(request_.body.data() + received_, length - received_),
+  expiresAfter(core_.limits.bodyTimeout);
+  beginWait();
+  socket_.async_read_some(asio::buffer(request_.body.data() + received_, length - received_),
                           [self = shared_from_this()](beast::error_code ec, size_t n) {
+                            self->endWait(ec);
                             if (self->phase_ == Phase::Closed) return;
                             if (self->failed(ec, Refusal::BodyTimeout)) return;
                             self->core_.metrics.addBytesIn(n);
                             self->received_ += n;
                             self->readLengthBody();
                           });
+}
+
+bool Connection::readNow(char* into, size_t size) {
+  for (;;) {
+    ssize_t n = ::recv(socket_.native_handle(), into, size, MSG_DONTWAIT);
+    if (n > 0) {
+      core_.metrics.addBytesIn(static_cast<size_t>(n));
+      received_ += static_cast<size_t>(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    beast::error_code ec = n == 0 ? beast::error_code(asio::error::eof)
+                                  : beast::error_code(errno, beast::system_category());
+    failed(ec, Refusal::BodyTimeout);
+    return false;
+  }
 }
 
 void Connection::readChunkedBody() {
@@ -346,9 +383,11 @@ void Connection::readChunkedBody() {
     dispatch();
     return;
   }
-  stream_.expires_after(toDuration(core_.limits.bodyTimeout));
-  stream_.async_read_some(buffer_.prepare(64 << 10),
+  expiresAfter(core_.limits.bodyTimeout);
+  beginWait();
+  socket_.async_read_some(buffer_.prepare(64 << 10),
                           [self = shared_from_this()](beast::error_code ec, size_t n) {
+                            self->endWait(ec);
                             if (self->phase_ == Phase::Closed) return;
                             if (self->failed(ec, Refusal::BodyTimeout)) return;
                             self->core_.metrics.addBytesIn(n);
@@ -398,9 +437,11 @@ void Connection::readCutBody(size_t limit) {
     dispatch();
     return;
   }
-  stream_.expires_after(toDuration(core_.limits.bodyTimeout));
-  stream_.async_read_some(asio::buffer(request_.body.data() + received_, limit - received_),
+  expiresAfter(core_.limits.bodyTimeout);
+  beginWait();
+  socket_.async_read_some(asio::buffer(request_.body.data() + received_, limit - received_),
                           [self = shared_from_this(), limit](beast::error_code ec, size_t n) {
+                            self->endWait(ec);
                             if (self->phase_ == Phase::Closed) return;
                             if (ec) {
                               // What arrived is what the handler gets.
@@ -416,7 +457,7 @@ void Connection::readCutBody(size_t limit) {
 
 void Connection::dispatch() {
   phase_ = Phase::Handling;
-  stream_.expires_never();
+  expiresNever();
   if (!policy_.wanted || request_.body.size() <= core_.limits.loopBodyLimit) {
     // Pages, documents, refusals and small conversions are quick: answered
     // on the event loop, whose thread has as deep a stack as the pool's.
@@ -475,48 +516,88 @@ void Connection::reply(Response response) {
   core_.metrics.countRequest(routeIndex(headComplete_ ? routeName(request_) : "none"),
                              response_.status, Clock::now() - headAt_);
   phase_ = Phase::Writing;
-  writeSome();
+  writeSome(true);
 }
 
 // Writes in steps, each with the write time-out: a slow reader is fine as
-// long as it keeps reading.
-void Connection::writeSome() {
-  size_t bodySize = sendBody_ ? response_.body.size() : 0;
-  if (written_ == head_.size() + bodySize) {
-    endRequest();
-    response_ = Response{};
-    head_.clear();
-    if (close_) {
-      // Unread input would reset the connection on close, maybe before the
-      // client has read the reply: it is drained first.
-      beast::error_code ec;
-      size_t pending = stream_.socket().available(ec);
-      if (!requestRead_ || buffer_.size() > 0 || pending > 0 || ec) {
-        lingerThenClose();
-      } else {
-        close();
-      }
+// long as it keeps reading. What the socket takes at once (a small reply,
+// whole) is written without a turn of the event loop.
+void Connection::writeSome(bool tryNow) {
+  for (;;) {
+    size_t bodySize = sendBody_ ? response_.body.size() : 0;
+    if (written_ == head_.size() + bodySize) {
+      replyWritten(tryNow);
+      return;
+    }
+    std::array<asio::const_buffer, 2> out;
+    if (written_ < head_.size()) {
+      out = {asio::buffer(head_.data() + written_, head_.size() - written_),
+             asio::buffer(response_.body.data(), bodySize)};
     } else {
-      beginRequest();
+      size_t at = written_ - head_.size();
+      out = {asio::buffer(response_.body.data() + at, bodySize - at), asio::const_buffer()};
+    }
+    if (!tryNow) {
+      expiresAfter(core_.limits.writeTimeout);
+      beginWait();
+      socket_.async_write_some(out, [self = shared_from_this()](beast::error_code ec, size_t n) {
+        self->endWait(ec);
+        if (self->phase_ == Phase::Closed) return;
+        if (self->failed(ec, Refusal::WriteTimeout)) return;
+        self->core_.metrics.addBytesOut(n);
+        self->written_ += n;
+        self->writeSome(false);
+      });
+      return;
+    }
+    std::array<iovec, 2> parts{};
+    for (size_t i = 0; i < parts.size(); ++i)
+      parts[i] = {const_cast<void*>(out[i].data()), out[i].size()};
+    msghdr message{};
+    message.msg_iov = parts.data();
+    message.msg_iovlen = parts[1].iov_len > 0 ? 2 : 1;
+    ssize_t n = ::sendmsg(socket_.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        tryNow = false;  // the rest waits for room
+        continue;
+      }
+      failed(beast::error_code(errno, beast::system_category()), Refusal::WriteTimeout);
+      return;
+    }
+    core_.metrics.addBytesOut(static_cast<size_t>(n));
+    written_ += static_cast<size_t>(n);
+  }
+}
+
+// `atOnce`: the reply went out without a turn of the event loop. The next
+// request already in the buffer then waits for one, so that requests sent
+// in a row do not nest their handling ever deeper.
+void Connection::replyWritten(bool atOnce) {
+  endRequest();
+  response_ = Response{};
+  head_.clear();
+  if (close_) {
+    // Unread input would reset the connection on close, maybe before the
+    // client has read the reply: it is drained first.
+    beast::error_code ec;
+    size_t pending = socket_.available(ec);
+    if (!requestRead_ || buffer_.size() > 0 || pending > 0 || ec) {
+      lingerThenClose();
+    } else {
+      close();
     }
     return;
   }
-  std::array<asio::const_buffer, 2> out;
-  if (written_ < head_.size()) {
-    out = {asio::buffer(head_.data() + written_, head_.size() - written_),
-           asio::buffer(response_.body.data(), bodySize)};
-  } else {
-    size_t at = written_ - head_.size();
-    out = {asio::buffer(response_.body.data() + at, bodySize - at), asio::const_buffer()};
+  if (atOnce && buffer_.size() > 0) {
+    phase_ = Phase::Handling;
+    asio::post(loop_.io, [self = shared_from_this()] {
+      if (self->phase_ != Phase::Closed) self->beginRequest();
+    });
+    return;
   }
-  stream_.expires_after(toDuration(core_.limits.writeTimeout));
-  stream_.async_write_some(out, [self = shared_from_this()](beast::error_code ec, size_t n) {
-    if (self->phase_ == Phase::Closed) return;
-    if (self->failed(ec, Refusal::WriteTimeout)) return;
-    self->core_.metrics.addBytesOut(n);
-    self->written_ += n;
-    self->writeSome();
-  });
+  beginRequest();
 }
 
 void Connection::refuse(int status, std::string_view message, Refusal why) {
@@ -548,20 +629,20 @@ void Connection::refuseRaw(int status, std::optional<Refusal> why) {
   }
   core_.metrics.countRequest(routeIndex("none"), status, Clock::now() - headAt_);
   phase_ = Phase::Writing;
-  writeSome();
+  writeSome(true);
 }
 
 void Connection::lingerThenClose() {
   phase_ = Phase::Closing;
   beast::error_code ignored;
-  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  socket_.shutdown(tcp::socket::shutdown_send, ignored);
   // Shutting down, a client with nothing more in flight is not waited for.
-  if (core_.state.draining.load(std::memory_order_relaxed) &&
-      stream_.socket().available(ignored) == 0 && !ignored) {
+  if (core_.state.draining.load(std::memory_order_relaxed) && socket_.available(ignored) == 0 &&
+      !ignored) {
     close();
     return;
   }
-  stream_.expires_after(lingerTime);
+  expiresAfter(lingerTime);
   received_ = 0;
   // Nothing read from here on is kept: the buffer shrinks to what is drained.
   buffer_.clear();
@@ -571,6 +652,7 @@ void Connection::lingerThenClose() {
     std::shared_ptr<Connection> self;
     void operator()(beast::error_code ec, size_t n) const {
       Connection& c = *self;
+      c.endWait(ec);
       if (c.phase_ == Phase::Closed) return;
       c.received_ += n;
       c.buffer_.clear();
@@ -578,7 +660,8 @@ void Connection::lingerThenClose() {
         c.close();
         return;
       }
-      c.stream_.async_read_some(c.buffer_.prepare(64 << 10), Drain{self});
+      c.beginWait();
+      c.socket_.async_read_some(c.buffer_.prepare(64 << 10), Drain{self});
     }
   };
   Drain{shared_from_this()}(beast::error_code{}, 0);
@@ -598,6 +681,44 @@ void Connection::releaseBody() {
     core_.budget.give(held_);
     held_ = 0;
   }
+}
+
+void Connection::expiresAfter(Limits::Seconds seconds) {
+  deadline_ = Clock::now() + toDuration(seconds);
+  timedOut_ = false;
+}
+
+void Connection::expiresNever() {
+  deadline_ = DeadlineWatch::never;
+  timedOut_ = false;
+}
+
+void Connection::beginWait() {
+  waiting_ = true;
+  loop_.deadlines.watch(deadline_);
+}
+
+void Connection::endWait(beast::error_code& ec) {
+  waiting_ = false;
+  if (ec && timedOut_) ec = beast::error::timeout;
+}
+
+Clock::time_point Connection::expireIfDue(Clock::time_point now) {
+  if (!waiting_ || deadline_ == DeadlineWatch::never || phase_ == Phase::Closed)
+    return DeadlineWatch::never;
+  if (deadline_ > now) return deadline_;
+  // The wait ends with an error, which its completion reads as the time-out.
+  timedOut_ = true;
+  beast::error_code ignored;
+  socket_.close(ignored);
+  return DeadlineWatch::never;
+}
+
+Clock::time_point expireConnections(EventLoop& loop, Clock::time_point now) {
+  Clock::time_point next = DeadlineWatch::never;
+  for (Connection* connection : loop.connections)
+    next = std::min(next, connection->expireIfDue(now));
+  return next;
 }
 
 // True when the step failed and the connection is ended.

@@ -2,8 +2,8 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -34,6 +34,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // On a graceful shutdown: ends the connection when no request is under way.
   void closeIfIdle();
   void close();
+  // Ends the wait under way when its deadline has passed; returns the
+  // deadline still to come, or never.
+  std::chrono::steady_clock::time_point expireIfDue(std::chrono::steady_clock::time_point now);
 
  private:
   enum class Phase { Idle, Head, Body, Handling, Writing, Closing, Closed };
@@ -46,13 +49,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void reserveBudget(uint64_t bytes, std::function<void()> then);
   void readBody();
   void readLengthBody();
+  // Reads what has arrived, up to `size` bytes, without waiting; false
+  // when the connection failed and is ended.
+  bool readNow(char* into, size_t size);
   void readChunkedBody();
   void readCutBody(size_t limit);
   void onBodyError(const boost::beast::error_code& ec);
   bool chargeGrowth();
   void dispatch();
   void reply(Response response);
-  void writeSome();
+  void writeSome(bool tryNow);
+  void replyWritten(bool atOnce);
   void refuse(int status, std::string_view message, Refusal why);
   void refuseRaw(int status, std::optional<Refusal> why);
   void lingerThenClose();
@@ -61,11 +68,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void releaseHead();
   bool failed(const boost::beast::error_code& ec, Refusal timeout);
   void fault(std::string_view what);
+  // Deadlines: set from now, they hold for every socket wait that follows
+  // until set again; a wait past its deadline closes the socket and ends
+  // with boost::beast::error::timeout.
+  void expiresAfter(Limits::Seconds seconds);
+  void expiresNever();
+  void beginWait();
+  // To be called first by every socket wait's completion.
+  void endWait(boost::beast::error_code& ec);
 
   ServerCore& core_;
   EventLoop& loop_;
-  boost::beast::tcp_stream stream_;
+  boost::asio::ip::tcp::socket socket_;
   boost::asio::steady_timer timer_;
+  std::chrono::steady_clock::time_point deadline_ = DeadlineWatch::never;
+  bool waiting_ = false;   // a socket wait is under way
+  bool timedOut_ = false;  // it was ended by its deadline
   std::string remote_;
   boost::beast::flat_buffer buffer_;
   Phase phase_ = Phase::Idle;

@@ -1,8 +1,13 @@
 #include "cmd/server/listener.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/post.hpp>
+#include <cerrno>
 
 #include "cmd/server/connection.h"
 #include "cmd/server/logger.h"
@@ -16,6 +21,8 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr auto firstPause = std::chrono::milliseconds(10);
+// Connections taken in one go before the loop's other work has a turn.
+constexpr int acceptBatch = 64;
 constexpr auto longestPause = std::chrono::milliseconds(1000);
 
 // Failures that pass once connections close or memory frees up.
@@ -41,6 +48,15 @@ Listener::Listener(ServerCore& core, EventLoop& loop, tcp::acceptor acceptor, st
       onFatal_(std::move(onFatal)),
       protocol_(protocolOf(acceptor_)) {}
 
+void Listener::start() {
+  boost::system::error_code ignored;
+  // Taken until none is left, which a blocking socket would wait for.
+  acceptor_.non_blocking(true, ignored);
+  // Accepted sockets get it from here, saving a call for each.
+  acceptor_.set_option(tcp::no_delay(true), ignored);
+  acceptSome();
+}
+
 void Listener::stop() {
   stopped_ = true;
   boost::system::error_code ignored;
@@ -48,59 +64,91 @@ void Listener::stop() {
   timer_.cancel();
 }
 
-void Listener::accept() {
-  // The accept itself reports the peer's address: no lookup afterwards.
-  acceptor_.async_accept(
-      loop_.io, peer_,
-      [self = shared_from_this()](const boost::system::error_code& ec, tcp::socket socket) {
-        self->onAccept(ec, std::move(socket));
+void Listener::awaitConnections() {
+  acceptor_.async_wait(
+      tcp::acceptor::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
+        if (self->stopped_) return;
+        if (ec) {
+          self->onFatal_("accept tcp " + self->address_ + ": " + lowerFirst(ec.message()));
+          return;
+        }
+        self->acceptSome();
       });
 }
 
-void Listener::onAccept(const boost::system::error_code& ec, tcp::socket socket) {
-  if (stopped_) return;
-  if (ec) {
-    if (isTransient(ec)) {
-      pause(ec);
-    } else if (ec == asio::error::connection_aborted || ec == asio::error::interrupted ||
-               ec == asio::error::try_again) {
-      accept();
-    } else {
-      onFatal_("accept tcp " + address_ + ": " + lowerFirst(ec.message()));
+void Listener::acceptSome() {
+  for (int taken = 0; taken < acceptBatch; ++taken) {
+    // The accept reports the peer's address: no lookup afterwards.
+    tcp::endpoint peer;
+    socklen_t length = static_cast<socklen_t>(peer.capacity());
+    int fd =
+        ::accept4(acceptor_.native_handle(), peer.data(), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == EAGAIN || error == EWOULDBLOCK) {
+        awaitConnections();
+        return;
+      }
+      // A connection that went away before it was taken, or an interrupted call.
+      if (error == ECONNABORTED || error == EPROTO || error == EINTR) continue;
+      boost::system::error_code ec(error, boost::asio::error::get_system_category());
+      if (isTransient(ec)) {
+        pause(ec);
+      } else {
+        onFatal_("accept tcp " + address_ + ": " + lowerFirst(ec.message()));
+      }
+      return;
     }
-    return;
+    peer.resize(length);
+    onAccepted(fd, peer);
+    if (stopped_) return;
   }
+  // More may be waiting: the loop's other work goes first.
+  asio::post(loop_.io, [self = shared_from_this()] {
+    if (!self->stopped_) self->acceptSome();
+  });
+}
+
+void Listener::onAccepted(int fd, const tcp::endpoint& peer) {
   backoff_ = std::chrono::milliseconds(0);
   if (core_.openConnections.fetch_add(1, std::memory_order_relaxed) >=
       core_.limits.maxConnections) {
     core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
-    refuseOverCap(socket);
-  } else {
-    boost::system::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    serve(std::move(socket), endpointText(peer_));
+    refuseOverCap(fd);
+    return;
   }
-  accept();
+  if (noDelay_ == NoDelay::Unknown) {
+    int value = 0;
+    socklen_t size = sizeof value;
+    bool inherited = ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size) == 0 && value != 0;
+    noDelay_ = inherited ? NoDelay::Inherited : NoDelay::PerSocket;
+  }
+  if (noDelay_ == NoDelay::PerSocket) {
+    int one = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  serve(fd, endpointText(peer));
 }
 
-void Listener::serve(tcp::socket socket, std::string remote) {
+// The socket joins the reactor of the loop that serves it, and only that one.
+void Listener::serve(int fd, std::string remote) {
   EventLoop& target = core_.loopForNewConnection(loop_);
+  boost::system::error_code ec;
+  tcp::socket socket(target.io);
+  socket.assign(protocol_, fd, ec);
+  if (ec) {
+    ::close(fd);
+    core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
+    return;
+  }
   if (&target == &loop_) {
     std::make_shared<Connection>(core_, loop_, std::move(socket), std::move(remote))->start();
     return;
   }
-  // The descriptor moves to the other loop's reactor; a socket that never
-  // gets there (the server stops first) is closed with the posted task.
-  boost::system::error_code ec;
-  tcp::socket moved(target.io);
-  int fd = socket.release(ec);
-  if (!ec) moved.assign(protocol_, fd, ec);
-  if (ec) {
-    core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
-    return;
-  }
+  // A socket that never gets there (the server stops first) is closed with
+  // the posted task.
   target.load.fetch_add(1, std::memory_order_relaxed);  // counted now: the next accept sees it
-  asio::post(target.io, [core = &core_, loop = &target, socket = std::move(moved),
+  asio::post(target.io, [core = &core_, loop = &target, socket = std::move(socket),
                          remote = std::move(remote)]() mutable {
     loop->load.fetch_sub(1, std::memory_order_relaxed);  // Connection::start counts it again
     auto connection =
@@ -110,16 +158,15 @@ void Listener::serve(tcp::socket socket, std::string remote) {
   });
 }
 
-void Listener::refuseOverCap(tcp::socket& socket) {
+void Listener::refuseOverCap(int fd) {
   core_.metrics.countRefusal(Refusal::ConnectionCap);
   Response response = errorReply(503, "server busy: too many open connections; try again");
   response.headers.emplace_back("Retry-After", "1");
   std::string reply = responseHead(response, true, true, false) + response.body;
   // One try without waiting: a client that cannot take it now gets the close.
-  (void)::send(socket.native_handle(), reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  boost::system::error_code ignored;
-  socket.shutdown(tcp::socket::shutdown_send, ignored);
-  socket.close(ignored);
+  (void)::send(fd, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  ::close(fd);
 }
 
 void Listener::pause(const boost::system::error_code& ec) {
@@ -134,7 +181,7 @@ void Listener::pause(const boost::system::error_code& ec) {
             std::to_string(backoff_.count()) + "ms");
   timer_.expires_after(backoff_);
   timer_.async_wait([self = shared_from_this()](const boost::system::error_code& waited) {
-    if (!waited && !self->stopped_) self->accept();
+    if (!waited && !self->stopped_) self->acceptSome();
   });
 }
 

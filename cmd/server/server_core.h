@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
 
+#include "cmd/server/deadline_watch.h"
 #include "cmd/server/http_message.h"
 #include "cmd/server/limits.h"
 #include "cmd/server/memory_budget.h"
@@ -20,14 +22,22 @@
 namespace wendlow::server {
 
 class Connection;
+struct EventLoop;
+
+// Ends the waits of the loop's connections that are past their deadline;
+// returns the soonest deadline of the others (connection.cpp).
+std::chrono::steady_clock::time_point expireConnections(EventLoop& loop,
+                                                        std::chrono::steady_clock::time_point now);
 
 // One event loop and the connections it serves. Only its own thread
-// touches `connections`; `load` counts them for the listeners of the other
-// loops, which hand new connections to the loop with the fewest.
+// touches `connections` and `deadlines`; `load` counts the connections for
+// the listeners of the other loops, which hand new connections to the loop
+// with the fewest.
 struct EventLoop {
   boost::asio::io_context io{1};
   std::unordered_set<Connection*> connections;
   std::atomic<size_t> load{0};
+  DeadlineWatch deadlines{io, [this](auto now) { return expireConnections(*this, now); }};
 };
 
 // What the listeners and connections of one server share.

@@ -152,6 +152,28 @@ TEST(TimeOuts, SlowHeadsStalledBodiesAndIdleConnectionsAreEnded) {
   }
 }
 
+TEST(TimeOuts, ASoonerTimeOutIsKeptBesideLaterOnes) {
+  // Time-outs of one loop share a timer: a connection whose time-out comes
+  // first must not wait for that of a connection that began waiting before.
+  Limits limits = smallLimits();
+  limits.ioThreads = 1;
+  limits.idleTimeout = 10s;
+  RunningServer server(limits);
+  Client idle(server.port());
+  idle.send(request("GET", "/healthz"));
+  ASSERT_EQ(idle.read().status, 200);
+  std::this_thread::sleep_for(500ms);  // its header time-out has come and gone
+
+  Client slow(server.port());
+  auto start = Clock::now();
+  slow.send("GET / HTTP/1.1\r\n");
+  EXPECT_TRUE(closedWithin(slow, 3000ms));
+  EXPECT_LT(Clock::now() - start, 2000ms);
+
+  idle.send(request("GET", "/healthz"));
+  EXPECT_EQ(idle.read().status, 200) << "the idle connection is still served";
+}
+
 TEST(TimeOuts, AReplyNobodyReadsEndsTheConnection) {
   const std::string big(64 << 20, 'x');
   RunningServer server(
