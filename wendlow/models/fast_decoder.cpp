@@ -140,6 +140,27 @@ int32_t hex4(const unsigned char* p) {
   return v;
 }
 
+// The code point of the \u escape at `p`, which moves past what it
+// reads: a surrogate pair combines (otherwise the next escape is read on its
+// own) and a lone surrogate reads as U+FFFD. -1 for a malformed escape.
+int32_t readUnicodeEscape(const unsigned char*& p) {
+  int32_t cp = hex4(p + 2);
+  if (cp < 0) return -1;
+  p += 6;
+  if (cp >= 0xD800 && cp < 0xDC00) {
+    const int32_t lo = p[0] == '\\' && p[1] == 'u' ? hex4(p + 2) : -1;
+    if (lo >= 0xDC00 && lo < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+      p += 6;
+    } else {
+      cp = 0xFFFD;
+    }
+  } else if (cp >= 0xDC00 && cp < 0xE000) {
+    cp = 0xFFFD;
+  }
+  return cp;
+}
+
 // Reads the string whose content starts at `p` (past its opening quote).
 // With kDecode the content is appended to *out, unescaped, an escaped lone
 // surrogate as U+FFFD; without, it is only checked. False for a control
@@ -163,24 +184,14 @@ bool scanString(const char* text, std::string* out) {
       if constexpr (kDecode) out->push_back(simple);
       p += 2;
     } else if (p[1] == 'u') {
-      int32_t cp = hex4(p + 2);
-      if (cp < 0) return false;
-      p += 6;
       if constexpr (kDecode) {
-        if (cp >= 0xD800 && cp < 0xDC00) {
-          // A pair combines; otherwise the next escape is read on its own.
-          const int32_t lo = p[0] == '\\' && p[1] == 'u' ? hex4(p + 2) : -1;
-          if (lo >= 0xDC00 && lo < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-            p += 6;
-          } else {
-            cp = 0xFFFD;
-          }
-        } else if (cp >= 0xDC00 && cp < 0xE000) {
-          cp = 0xFFFD;
-        }
+        const int32_t cp = readUnicodeEscape(p);
+        if (cp < 0) return false;
         char utf8[4];
         out->append(utf8, encodeUtf8(utf8, static_cast<uint32_t>(cp)));
+      } else {
+        if (hex4(p + 2) < 0) return false;
+        p += 6;
       }
     } else {
       return false;
@@ -237,21 +248,8 @@ bool unescapeString(const char* text, size_t bound, std::string& out) {
         *dst++ = simple;
         p += 2;
       } else if (p[1] == 'u') {
-        int32_t cp = hex4(p + 2);
+        const int32_t cp = readUnicodeEscape(p);
         if (cp < 0) return 0;
-        p += 6;
-        if (cp >= 0xD800 && cp < 0xDC00) {
-          // A pair combines; otherwise the next escape is read on its own.
-          const int32_t lo = p[0] == '\\' && p[1] == 'u' ? hex4(p + 2) : -1;
-          if (lo >= 0xDC00 && lo < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-            p += 6;
-          } else {
-            cp = 0xFFFD;
-          }
-        } else if (cp >= 0xDC00 && cp < 0xE000) {
-          cp = 0xFFFD;
-        }
         dst += encodeUtf8(dst, static_cast<uint32_t>(cp));
       } else {
         return 0;
