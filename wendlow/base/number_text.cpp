@@ -168,9 +168,10 @@ bool appendQuickFixed(std::string& out, double value) {
   const double magnitude = std::fabs(value);
   if (!(magnitude < kLargestQuickFixed)) return false;
   const double units = magnitude * 10000;
-  const double nearest = std::nearbyint(units);
-  if (std::fabs(units - nearest) > 0.25) return false;
-  auto n = static_cast<uint64_t>(nearest);
+  // Adding a half and cutting rounds without a call to the maths library;
+  // when it lands on the wrong unit, next to a half, the test below refuses.
+  auto n = static_cast<uint64_t>(units + 0.5);
+  if (std::fabs(units - static_cast<double>(n)) > 0.25) return false;
   char buf[32];
   char* end = buf + sizeof buf;
   char* p = end;
