@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace wendlow {
 namespace {
@@ -51,6 +54,46 @@ TEST(FloatToString, FourDecimalsWithTrailingZerosCut) {
     std::string out = "x=";
     appendFloatToString(out, c.value);
     EXPECT_EQ(out, std::string("x=") + c.text);
+  }
+}
+
+// The fixed text as the general decimal conversion writes it.
+std::string referenceFixed(double value) {
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4);
+  while (end[-1] == '0') --end;
+  if (end[-1] == '.') --end;
+  return std::string(buf, end);
+}
+
+// Values of every size up to well past the range written from whole
+// 1/10000 units, ties and their neighbours, and the last doubles either
+// side of a half unit: each written as the general conversion writes it.
+TEST(FloatToString, SameTextAsTheGeneralConversion) {
+  std::vector<double> values;
+  std::mt19937_64 random(15);
+  for (int i = 0; i < 200000; ++i) {
+    const double scale = std::pow(10.0, static_cast<double>(random() % 15) - 4);
+    const double v = std::uniform_real_distribution<double>(-1, 1)(random) * scale;
+    values.push_back(v);
+    values.push_back(std::round(v * 100) / 100);  // few decimals, as sizes have
+  }
+  for (int64_t k : {int64_t{1}, int64_t{3}, int64_t{625}, int64_t{1875}, int64_t{99999999},
+                    int64_t{2000000000001}}) {
+    const double tie = static_cast<double>(k) / 20000;
+    for (double v : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  for (double edge : {1e10, 9999999999.99995, 9999999999.9999}) {
+    values.push_back(edge);
+    values.push_back(std::nextafter(edge, 0.0));
+  }
+  for (double v : values) {
+    std::string out;
+    appendFloatToString(out, v);
+    ASSERT_EQ(out, referenceFixed(v)) << std::hexfloat << v;
   }
 }
 

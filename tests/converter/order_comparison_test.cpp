@@ -33,12 +33,12 @@ std::vector<int> positionsAfterSort(const std::vector<std::string>& orders) {
 }
 
 // Orders that are all numbers, or all words, are an ordinary order: the
-// result is that of any stable sort.
+// result is that of any stable sort, for few objects and for many.
 TEST(OrderSort, OrdinaryOrdersSortLikeAReferenceStableSort) {
   std::mt19937 random(1221);
   for (bool words : {false, true}) {
     for (int round = 0; round < 40; ++round) {
-      std::uniform_int_distribution<int> size(41, 300), key(0, round % 2 ? 6 : 60);
+      std::uniform_int_distribution<int> size(2, 300), key(0, round % 2 ? 6 : 60);
       std::vector<std::string> orders(static_cast<size_t>(size(random)));
       for (auto& order : orders) {
         order = std::to_string(key(random));

@@ -155,10 +155,52 @@ NumberShape checkNumber(std::string_view body) {
   return shape;
 }
 
+// Below this size the value in units of 1/10000, multiplied in doubles,
+// is off by less than 1/32 of a unit, so the nearest unit is known for sure
+// unless the product lies near a half.
+constexpr double kLargestQuickFixed = 1e10;
+
+// The fixed text of most values that a drawing holds (sizes, positions,
+// paddings), written from their whole number of 1/10000 units; false when the
+// unit is not plain (large values, products near a half: ties), which the
+// general conversion then writes.
+bool appendQuickFixed(std::string& out, double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < kLargestQuickFixed)) return false;
+  const double units = magnitude * 10000;
+  // Adding a half and cutting rounds without a call to the maths library;
+  // when it lands on the wrong unit, next to a half, the test below refuses.
+  auto n = static_cast<uint64_t>(units + 0.5);
+  if (std::fabs(units - static_cast<double>(n)) > 0.25) return false;
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  unsigned fraction = static_cast<unsigned>(n % 10000);
+  n /= 10000;
+  if (fraction != 0) {
+    int digits = 4;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --digits;
+    }
+    for (int i = 0; i < digits; ++i, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
+    *--p = '.';
+  }
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  // The sign stays even on a value that rounds to zero, as the general form keeps it.
+  if (std::signbit(value)) *--p = '-';
+  out.append(p, end);
+  return true;
+}
+
 }  // namespace
 
 void appendFloatToString(std::string& out, double value) {
   if (appendNonFinite(out, value)) return;
+  if (appendQuickFixed(out, value)) return;
   char buf[kFixedBufferSize];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4);
   if (ec != std::errc()) return;  // cannot happen: the buffer fits every double

@@ -63,12 +63,13 @@ MxCell* convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj
   MxGraph& graph = converter.drawioDiagram();
   MxCell* cell = graph.NewCell();
   assignCellID(graph, obj, *cell);
-  convertObjectInto(converter, obj, cell, graph.Cells());
+  std::string styleBuffer;
+  convertObjectInto(converter, obj, cell, graph.Cells(), styleBuffer);
   return cell;
 }
 
 void convertObjectInto(GliffyDiagramConverter& converter, GliffyObject& obj, MxCell* cell,
-                       MxCellStore& cells) {
+                       MxCellStore& cells, std::string& styleBuffer) {
   // A graphic with an empty type is a bare cell that keeps only its id.
   if (obj.IsUnrecognizedGraphicType()) return;
 
@@ -81,7 +82,7 @@ void convertObjectInto(GliffyDiagramConverter& converter, GliffyObject& obj, MxC
   geo.Height = bounds.Height;
   cell->Geometry = std::move(geo);
 
-  ObjectConversion conv{converter, obj, cell, cells};
+  ObjectConversion conv{converter, obj, cell, cells, styleBuffer};
   conv.graphic = obj.GraphicOrChildGraphic();
   conv.translatedStyle = converter.translator().Translate(obj.UID, obj.TID);
 
@@ -98,7 +99,7 @@ void convertObjectInto(GliffyDiagramConverter& converter, GliffyObject& obj, MxC
   conv.style += "gliffyId=";
   conv.style += obj.ID;
   conv.style += ';';
-  cell->Style = std::move(conv.style);
+  cell->Style = conv.style;
   obj.MxObject = cell;
 }
 

@@ -25,14 +25,14 @@ bool collectsChildren(const GliffyObject& obj) {
 // Depth first, each object before its children, so that every object is
 // converted after the object that contains it.
 void convertTrees(GliffyDiagramConverter& converter, std::span<RecordPtr<GliffyObject>> objects,
-                  GliffyObject* parent, MxCellStore& cells) {
+                  GliffyObject* parent, MxCellStore& cells, std::string& styleBuffer) {
   for (auto& objPtr : objects) {
     GliffyObject& obj = *objPtr;
     obj.Parent = parent;
     MxCell* cell = cells.make();
     obj.MxObject = cell;
-    convertObjectInto(converter, obj, cell, cells);
-    if (collectsChildren(obj)) convertTrees(converter, obj.Children, &obj, cells);
+    convertObjectInto(converter, obj, cell, cells, styleBuffer);
+    if (collectsChildren(obj)) convertTrees(converter, obj.Children, &obj, cells, styleBuffer);
   }
 }
 
@@ -227,7 +227,8 @@ void GliffyDiagramConverter::collectLayersAndConvert(
 void GliffyDiagramConverter::convertObjects(std::span<RecordPtr<GliffyObject>> objects) {
   const unsigned threads = conversionThreadsFor(objects.size());
   if (threads <= 1) {
-    convertTrees(*this, objects, nullptr, drawioDiagram_.Cells());
+    std::string styleBuffer;
+    convertTrees(*this, objects, nullptr, drawioDiagram_.Cells(), styleBuffer);
     return;
   }
   // The resource index is built on the first lookup; built now, the threads
@@ -238,11 +239,12 @@ void GliffyDiagramConverter::convertObjects(std::span<RecordPtr<GliffyObject>> o
   std::atomic<size_t> nextTake{0};
   RunOnThreads(threads - 1, [&] {
     MxCellStore& cells = stores[nextStore.fetch_add(1)];
+    std::string styleBuffer;
     for (;;) {
       const size_t from = nextTake.fetch_add(kObjectsPerTake);
       if (from >= objects.size()) return;
       const size_t count = std::min(kObjectsPerTake, objects.size() - from);
-      convertTrees(*this, objects.subspan(from, count), nullptr, cells);
+      convertTrees(*this, objects.subspan(from, count), nullptr, cells, styleBuffer);
     }
   });
 }

@@ -15,22 +15,31 @@ namespace wendlow {
 
 // The working values of one convertGliffyObject call, handed to each section.
 struct ObjectConversion {
+  // The style is built in `styleBuffer`, emptied first: one buffer serves the
+  // objects converted one after another, so that it is allocated once.
   ObjectConversion(GliffyDiagramConverter& converter, GliffyObject& obj, MxCell* cell,
-                   MxCellStore& cells)
-      : converter(converter), obj(obj), cell(cell), cells(cells) {
+                   MxCellStore& cells, std::string& styleBuffer)
+      : converter(converter), obj(obj), cell(cell), cells(cells), style(styleBuffer) {
+    style.clear();
     style.reserve(kTypicalStyleSize);
   }
   ObjectConversion(GliffyDiagramConverter& converter, GliffyObject& obj, MxCell* cell)
-      : ObjectConversion(converter, obj, cell, converter.drawioDiagram().Cells()) {}
+      : ObjectConversion(converter, obj, cell, converter.drawioDiagram().Cells(), ownStyle_) {}
+  ObjectConversion(const ObjectConversion&) = delete;
+  ObjectConversion& operator=(const ObjectConversion&) = delete;
 
   // Room for the style of most objects, so that it rarely grows.
   static constexpr size_t kTypicalStyleSize = 256;
 
+ private:
+  std::string ownStyle_;  // the style's buffer when none is given
+
+ public:
   GliffyDiagramConverter& converter;
   GliffyObject& obj;
   MxCell* cell;                        // never null
   MxCellStore& cells;                  // where further cells (lanes) are made
-  std::string style;                   // grows by appending
+  std::string& style;                  // grows by appending
   Graphic* graphic = nullptr;          // GraphicOrChildGraphic of the object
   std::string_view translatedStyle;    // Translate(uid, tid); the translator keeps it
   GliffyObject* textObject = nullptr;  // carries the cell's label
@@ -49,8 +58,10 @@ MxCell* convertGliffyObject(GliffyDiagramConverter& converter, GliffyObject& obj
 // that separate trees convert at once on separate threads, each with its own
 // store for the further cells it makes.
 void assignCellID(MxGraph& graph, const GliffyObject& obj, MxCell& cell);
+// `styleBuffer`: room for building the style in, reused from one object to
+// the next (its content is not kept).
 void convertObjectInto(GliffyDiagramConverter& converter, GliffyObject& obj, MxCell* cell,
-                       MxCellStore& cells);
+                       MxCellStore& cells, std::string& styleBuffer);
 
 // Kind rules, chosen by the type of `graphic`.
 void applyShapeRule(ObjectConversion& conv);     // "Shape" and "Mindmap"

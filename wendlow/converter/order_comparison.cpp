@@ -1,5 +1,8 @@
+#include <array>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "wendlow/base/number_text.h"
 #include "wendlow/base/stable_sort.h"
@@ -33,6 +36,28 @@ struct KeyedObject {
   RecordPtr<GliffyObject> object;
 };
 
+// Sorts `objects` by way of `keyed`, room for as many keyed objects.
+void sortKeyed(std::span<RecordPtr<GliffyObject>> objects, std::span<KeyedObject> keyed) {
+  for (size_t i = 0; i < objects.size(); ++i) {
+    RecordPtr<GliffyObject>& object = objects[i];
+    keyed[i].key = object ? orderKey(object->Order) : OrderKey{};
+    keyed[i].object = std::move(object);
+  }
+  stableSort(keyed,
+             [](const KeyedObject& a, const KeyedObject& b) { return keyLess(a.key, b.key); });
+  for (size_t i = 0; i < keyed.size(); ++i) objects[i] = std::move(keyed[i].object);
+}
+
+// Most objects have few children: their keys stay on the stack. Kept out of
+// line so that the room is taken only while sorting, not in every frame of
+// the import's recursion through deep documents.
+constexpr size_t kKeysOnStack = 16;
+
+[[gnu::noinline]] void sortFewObjects(std::span<RecordPtr<GliffyObject>> objects) {
+  std::array<KeyedObject, kKeysOnStack> keyed;
+  sortKeyed(objects, std::span(keyed).first(objects.size()));
+}
+
 }  // namespace
 
 bool orderLess(const OrderValue& a, const OrderValue& b) {
@@ -41,15 +66,12 @@ bool orderLess(const OrderValue& a, const OrderValue& b) {
 
 void sortObjectsByOrder(std::span<RecordPtr<GliffyObject>> objects) {
   if (objects.size() < 2) return;
-  std::vector<KeyedObject> keyed;
-  keyed.reserve(objects.size());
-  for (auto& object : objects) {
-    OrderKey key = object ? orderKey(object->Order) : OrderKey{};
-    keyed.push_back({key, std::move(object)});
+  if (objects.size() <= kKeysOnStack) {
+    sortFewObjects(objects);
+    return;
   }
-  stableSort(keyed,
-             [](const KeyedObject& a, const KeyedObject& b) { return keyLess(a.key, b.key); });
-  for (size_t i = 0; i < keyed.size(); ++i) objects[i] = std::move(keyed[i].object);
+  std::vector<KeyedObject> keyed(objects.size());
+  sortKeyed(objects, keyed);
 }
 
 }  // namespace wendlow

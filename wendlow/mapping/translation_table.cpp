@@ -46,7 +46,7 @@ std::optional<TranslationTable> TranslationTable::Read(const std::string& path) 
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return std::nullopt;
   std::optional<TranslationTable> result(std::in_place);
-  Table& table = result->entries_;
+  TranslationTable& table = *result;
 
   std::string content;
   readAll(file.get(), content);
@@ -68,26 +68,29 @@ std::optional<TranslationTable> TranslationTable::Read(const std::string& path) 
     if (eq == std::string_view::npos) continue;
     const std::string_view key = TrimSpace(line.substr(0, eq));
     const std::string_view value = TrimSpace(line.substr(eq + 1));
-    // Later lines win.
-    if (auto it = table.find(key); it != table.end()) {
-      it->second.assign(value);
-    } else {
-      table.emplace(std::string(key), std::string(value));
-    }
+    table.set(key, value);  // later lines win
   }
 
   for (const BuiltIn& entry : kBuiltIns) {
-    if (table.find(entry.key) == table.end()) {
-      table.emplace(std::string(entry.key), std::string(entry.value));
-    }
+    if (table.find(entry.key) == nullptr) table.set(entry.key, entry.value);
   }
   return result;
 }
 
+void TranslationTable::set(std::string_view key, std::string_view value) {
+  auto [position, added] = positions_.insert(key);
+  if (added) {
+    *position = values_.size();
+    values_.emplace_back(value);
+  } else {
+    values_[*position].assign(value);
+  }
+}
+
 std::string_view TranslationTable::Lookup(std::string_view uid, std::string_view tid) const {
-  if (auto it = entries_.find(uid); it != entries_.end()) return it->second;
+  if (const size_t* position = find(uid)) return values_[*position];
   if (tid.empty()) return {};
-  if (auto it = entries_.find(tid); it != entries_.end()) return it->second;
+  if (const size_t* position = find(tid)) return values_[*position];
   return {};
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+
+#include "wendlow/base/flat_string_map.h"
 
 namespace wendlow {
 
@@ -24,14 +25,15 @@ class TranslationTable {
   std::string_view Lookup(std::string_view uid, std::string_view tid) const;
 
  private:
-  // Lets lookups take a string_view without building a key string.
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-  };
-  using Table = std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>>;
+  // Sets the value of `key`; a later call for the same key wins.
+  void set(std::string_view key, std::string_view value);
+  // The position of the key's value in values_, or null.
+  const size_t* find(std::string_view key) const { return positions_.find(key); }
 
-  Table entries_;
+  // Every lookup of a conversion asks it (one or two per object): one flat
+  // slot array, no node to follow.
+  FlatStringMap<size_t> positions_;
+  std::vector<std::string> values_;
 };
 
 }  // namespace wendlow
