@@ -644,27 +644,42 @@ void Connection::lingerThenClose() {
   }
   expiresAfter(lingerTime);
   received_ = 0;
-  // Nothing read from here on is kept: the buffer shrinks to what is drained.
+  // Nothing read from here on is kept, so a lingering connection holds no
+  // buffer of its own: many refused at once would otherwise hold memory
+  // that no budget counts.
   buffer_.clear();
   buffer_.shrink_to_fit();
   releaseHead();
   struct Drain {
     std::shared_ptr<Connection> self;
-    void operator()(beast::error_code ec, size_t n) const {
+    void operator()(beast::error_code ec) const {
       Connection& c = *self;
       c.endWait(ec);
       if (c.phase_ == Phase::Closed) return;
-      c.received_ += n;
-      c.buffer_.clear();
-      if (ec || c.received_ >= lingerBytes) {
+      if (ec || !c.dropArrived()) {
         c.close();
         return;
       }
       c.beginWait();
-      c.socket_.async_read_some(c.buffer_.prepare(64 << 10), Drain{self});
+      c.socket_.async_wait(tcp::socket::wait_read, Drain{self});
     }
   };
-  Drain{shared_from_this()}(beast::error_code{}, 0);
+  Drain{shared_from_this()}(beast::error_code{});
+}
+
+bool Connection::dropArrived() {
+  // Read on the event loop's thread, one connection at a time.
+  thread_local char scratch[64 << 10];
+  for (;;) {
+    ssize_t n = ::recv(socket_.native_handle(), scratch, sizeof scratch, MSG_DONTWAIT);
+    if (n > 0) {
+      received_ += static_cast<size_t>(n);
+      if (received_ >= lingerBytes) return false;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
 }
 
 void Connection::endRequest() {

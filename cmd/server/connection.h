@@ -63,6 +63,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void refuse(int status, std::string_view message, Refusal why);
   void refuseRaw(int status, std::optional<Refusal> why);
   void lingerThenClose();
+  // Reads and drops what has arrived while lingering; false once the peer
+  // has closed, failed or sent more than a lingering connection may.
+  bool dropArrived();
   void endRequest();
   void releaseBody();
   void releaseHead();
