@@ -1,5 +1,7 @@
 #include "wendlow/mxgraph/xml_writer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -208,8 +210,29 @@ constexpr size_t kGuessedCellBytes = 640;
 constexpr size_t kSampleCells = 512;
 constexpr std::string_view kModelTail = "</root></mxGraphModel>";
 
+// A text of this size and more is backed by large pages where the system
+// offers them: the writer touches every page of it once, and at small pages
+// faulting them in takes a good part of the writing time.
+constexpr size_t kLargePageText = size_t{4} << 20;
+constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+
+void adviseLargePages(std::string& out) {
+#ifdef MADV_HUGEPAGE
+  if (out.capacity() < kLargePageText) return;
+  // Only whole large pages inside the text's memory.
+  const auto at = reinterpret_cast<uintptr_t>(out.data());
+  const uintptr_t begin = (at + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (at + out.capacity()) & ~(kLargePage - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)out;
+#endif
+}
+
 void reserveAtLeast(std::string& out, size_t capacity) {
-  if (capacity > out.capacity()) out.reserve(capacity);
+  if (capacity <= out.capacity()) return;
+  out.reserve(capacity);
+  adviseLargePages(out);
 }
 
 // Room for the model's cells after the first `done`, going by what those
@@ -254,7 +277,7 @@ void writeGraphModel(std::string& out, const MxGraphModel& model, size_t extra) 
   const size_t start = out.size();
   // Grown geometrically, so that a file of many models is not copied anew for each.
   const size_t guessed = projectedCapacity(out, 0, 0, cells.size(), extra) + kTagsBound;
-  if (guessed > out.capacity()) out.reserve(std::max(guessed, 2 * out.capacity()));
+  if (guessed > out.capacity()) reserveAtLeast(out, std::max(guessed, 2 * out.capacity()));
   std::string scratch;
   appendWithin(out, scratch, modelHeadBound(model),
                [&](XmlText& text) { putModelHead(text, model); });
