@@ -23,7 +23,8 @@ wendlow::GliffyDiagramConverter* converted(int64_t mib) {
   for (auto& [size, converter] : done) {
     if (size == mib) return converter.get();
   }
-  const std::string& text = mib == 0 ? wendlow::bench::smallDiagram() : wendlow::bench::documentOf(mib);
+  const std::string& text =
+      mib == 0 ? wendlow::bench::smallDiagram() : wendlow::bench::documentOf(mib);
   auto converter = wendlow::NewGliffyDiagramConverter(text);
   if (!converter) return nullptr;
   (*converter)->releaseObjects();

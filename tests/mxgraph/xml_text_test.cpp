@@ -105,17 +105,28 @@ std::string escapedByteWise(const std::string& value, bool keepLineBreaks) {
     const char c = value[i];
     const auto b = static_cast<unsigned char>(c);
     size_t take = 1;
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&#34;";
-    else if (c == '\'') out += "&#39;";
-    else if ((c == '\t' || c == '\n' || c == '\r') && keepLineBreaks) out += c;
-    else if (c == '\t') out += "&#x9;";
-    else if (c == '\n') out += "&#xA;";
-    else if (c == '\r') out += "&#xD;";
-    else if (b < 0x20) out += "\xEF\xBF\xBD";
-    else if (b < 0x80) out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&#34;";
+    else if (c == '\'')
+      out += "&#39;";
+    else if ((c == '\t' || c == '\n' || c == '\r') && keepLineBreaks)
+      out += c;
+    else if (c == '\t')
+      out += "&#x9;";
+    else if (c == '\n')
+      out += "&#xA;";
+    else if (c == '\r')
+      out += "&#xD;";
+    else if (b < 0x20)
+      out += "\xEF\xBF\xBD";
+    else if (b < 0x80)
+      out += c;
     else if (size_t len = valid(i); len != 0) {
       out.append(value, i, len);
       take = len;
@@ -136,10 +147,28 @@ std::string escapedByteWise(const std::string& value, bool keepLineBreaks) {
 // replacements fall on and across every place of the 16-byte blocks, the
 // last block and the tail.
 TEST(XmlText, MixedTextsMatchTheByteWiseEscape) {
-  const std::string pieces[] = {"a", "bc", "defgh", "&", "<", ">", "\"", "'", "\t", "\n", "\r",
-                                std::string(1, '\0'), "\x1F", "\xC3\xA9", "\xE2\x82\xAC",
-                                "\xF0\x9F\x98\x80", "\xEF\xBF\xBE", "\xC3", "\x80", "\xED\xA0\x80",
-                                "\xE2\x82", std::string(17, 'p')};
+  const std::string pieces[] = {"a",
+                                "bc",
+                                "defgh",
+                                "&",
+                                "<",
+                                ">",
+                                "\"",
+                                "'",
+                                "\t",
+                                "\n",
+                                "\r",
+                                std::string(1, '\0'),
+                                "\x1F",
+                                "\xC3\xA9",
+                                "\xE2\x82\xAC",
+                                "\xF0\x9F\x98\x80",
+                                "\xEF\xBF\xBE",
+                                "\xC3",
+                                "\x80",
+                                "\xED\xA0\x80",
+                                "\xE2\x82",
+                                std::string(17, 'p')};
   uint32_t seed = 12345;
   auto next = [&] {
     seed = seed * 1664525 + 1013904223;

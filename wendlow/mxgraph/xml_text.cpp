@@ -118,12 +118,12 @@ size_t putByte(char*& out, std::string_view value, size_t i, const Replacements&
 // character, a byte of 0x80 or more, & < > " '.
 unsigned specialBytes(__m128i v) {
   const __m128i below = _mm_set1_epi8(0x20);  // signed: also catches 0x80..0xFF
-  const __m128i special = _mm_or_si128(
-      _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
-      _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')))));
+  const __m128i special =
+      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                   _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')))));
   return static_cast<unsigned>(_mm_movemask_epi8(special));
 }
 #endif
