@@ -286,6 +286,28 @@ TEST(ToXML, EscapesEveryAttribute) {
   EXPECT_EQ(xml->substr(0, 52), "<mxGraphModel style=\"s&#34;\" background=\"&lt;bg&gt;\"");
 }
 
+// The room for the text is worked out from the first cells; cells after
+// them that take far more (values of entities only) must still come out
+// whole as the text is moved to larger room, several times over.
+TEST(ToXML, LaterCellsFarLargerThanTheFirst) {
+  MxGraph graph;
+  std::string expected;
+  for (int i = 0; i < 700; ++i) {
+    const bool large = i >= 600;
+    MxCell* cell = graph.NewCell();
+    cell->Value = large ? std::string(20000 + i, '&') : std::string("v");
+    graph.AddCell(cell, nullptr);
+    std::string value = "v";
+    if (large) {
+      value.clear();
+      for (int k = 0; k < 20000 + i; ++k) value += "&amp;";
+    }
+    expected += "<mxCell id=\"" + std::to_string(i + 2) + "\" value=\"" + value +
+                "\" parent=\"1\"></mxCell>";
+  }
+  EXPECT_EQ(addedCellsOf(graph), expected);
+}
+
 // Writing must stay linear in the number of cells.
 TEST(ToXML, ManyCells) {
   MxGraph graph;

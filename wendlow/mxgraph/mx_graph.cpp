@@ -23,27 +23,6 @@ int64_t truncateToInt(double value) {
   return static_cast<int64_t>(value);  // drops the fraction, toward zero
 }
 
-// A rough size of the written model, so that the text grows once.
-size_t estimateXMLSize(const MxGraphModel& model) {
-  size_t size = 400 + model.Style.size() + model.Background.size();
-  for (const auto& cell : model.Cells) {
-    if (!cell) continue;
-    size += 80 + cell->ID.size() + cell->Value.size() + cell->Style.size() + cell->Parent.size() +
-            cell->Source.size() + cell->Target.size();
-    if (cell->Geometry) {
-      size += 110;
-      if (cell->Geometry->Points) size += 30 + 50 * cell->Geometry->Points->Points.size();
-      if (cell->Geometry->SourcePoint) size += 60;
-      if (cell->Geometry->TargetPoint) size += 60;
-    }
-    if (cell->userObject) {
-      size += 40 + cell->userObject->Label.size() + cell->userObject->Link.size() +
-              cell->userObject->Tooltip.size();
-    }
-  }
-  return size + size / 8;  // room for entities
-}
-
 template <class F>
 void forEachPoint(MxGeometry& geo, F&& f) {
   if (geo.Points) {
@@ -259,10 +238,7 @@ Result<void> MxGraph::AppendXML(std::string& out, size_t extra, std::string_view
   Model.Shadow = 0;
 
   // Write the model; no element can fail to be written.
-  // Grown geometrically, so that a file of many models is not copied anew for each.
-  const size_t needed = out.size() + estimateXMLSize(Model) + extra;
-  if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
-  writeGraphModel(out, Model);
+  writeGraphModel(out, Model, extra);
   return {};
 }
 

@@ -17,44 +17,43 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// How the escaper treats each byte: copied as is, replaced by an entity,
-// outside the XML range, or the lead of a multi-byte sequence to check.
-enum ByteClass : uint8_t { kSafe, kEntity, kInvalid, kMultiByte };
+// What the escaper writes for each byte below 0x80: the byte itself, its
+// entity or U+FFFD, in at most eight bytes. Bytes from 0x80 on start a
+// multi-byte sequence, which is checked on its own (size 0).
+struct Replacement {
+  char bytes[8];
+  uint8_t size;
+};
 
-using ByteClasses = std::array<ByteClass, 256>;
+using Replacements = std::array<Replacement, 256>;
+
+constexpr Replacement replacementOf(std::string_view text) {
+  Replacement r{};
+  for (size_t k = 0; k < text.size(); ++k) r.bytes[k] = text[k];
+  r.size = static_cast<uint8_t>(text.size());
+  return r;
+}
 
 // `keepLineBreaks`: tab, LF and CR stay raw instead of becoming entities.
-constexpr ByteClasses makeByteClasses(bool keepLineBreaks) {
-  ByteClasses classes{};
-  for (int b = 0; b < 256; ++b) {
-    if (b < 0x20) {
-      classes[b] = kInvalid;
-    } else if (b < 0x80) {
-      classes[b] = kSafe;
-    } else {
-      classes[b] = kMultiByte;
-    }
+constexpr Replacements makeReplacements(bool keepLineBreaks) {
+  Replacements table{};
+  for (int b = 0; b < 0x80; ++b) {
+    const char c = static_cast<char>(b);
+    table[b] = b < 0x20 ? replacementOf(kReplacement) : replacementOf(std::string_view(&c, 1));
   }
-  for (unsigned char b : {'&', '<', '>', '"', '\''}) classes[b] = kEntity;
-  for (unsigned char b : {'\t', '\n', '\r'}) classes[b] = keepLineBreaks ? kSafe : kEntity;
-  return classes;
+  table['&'] = replacementOf("&amp;");
+  table['<'] = replacementOf("&lt;");
+  table['>'] = replacementOf("&gt;");
+  table['"'] = replacementOf("&#34;");
+  table['\''] = replacementOf("&#39;");
+  table['\t'] = keepLineBreaks ? replacementOf("\t") : replacementOf("&#x9;");
+  table['\n'] = keepLineBreaks ? replacementOf("\n") : replacementOf("&#xA;");
+  table['\r'] = keepLineBreaks ? replacementOf("\r") : replacementOf("&#xD;");
+  return table;
 }
 
-constexpr ByteClasses kAttributeClasses = makeByteClasses(false);
-constexpr ByteClasses kNameClasses = makeByteClasses(true);
-
-std::string_view entityFor(char c) {
-  switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&#34;";
-    case '\'': return "&#39;";
-    case '\t': return "&#x9;";
-    case '\n': return "&#xA;";
-    default: return "&#xD;";  // '\r'
-  }
-}
+constexpr Replacements kAttributeReplacements = makeReplacements(false);
+constexpr Replacements kNameReplacements = makeReplacements(true);
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -86,74 +85,106 @@ size_t validSequenceLength(std::string_view s, size_t i) {
   return 0;
 }
 
-// Copies sixteen bytes at a time to `out` while none of them needs a look of
-// its own (a control character, a byte of 0x80 or more, & < > " '), and
-// returns how many bytes were taken. Stores up to 16 bytes past what it takes.
-size_t copyPlainRun(const char* in, size_t n, char* out) {
-  size_t taken = 0;
-#ifdef __SSE2__
-  const __m128i below = _mm_set1_epi8(0x20);  // signed: also catches 0x80..0xFF
-  const __m128i amp = _mm_set1_epi8('&');
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i gt = _mm_set1_epi8('>');
-  const __m128i quot = _mm_set1_epi8('"');
-  const __m128i apos = _mm_set1_epi8('\'');
-  while (taken + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + taken));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + taken), v);
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, amp)),
-                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
-                                  _mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, apos))));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (mask != 0) return taken + static_cast<unsigned>(__builtin_ctz(mask));
-    taken += 16;
+// Writes the byte sequence at value[i] (lead byte >= 0x80): a valid one as
+// it is, otherwise U+FFFD for each invalid byte. Returns the bytes taken.
+size_t putMultiByte(char*& out, std::string_view value, size_t i) {
+  const size_t len = validSequenceLength(value, i);
+  // U+FFFE and U+FFFF (EF BF BE, EF BF BF) lie outside the XML range.
+  const bool nonCharacter = len == 3 && static_cast<unsigned char>(value[i]) == 0xEF &&
+                            static_cast<unsigned char>(value[i + 1]) == 0xBF &&
+                            static_cast<unsigned char>(value[i + 2]) >= 0xBE;
+  if (len != 0 && !nonCharacter) {
+    std::memcpy(out, value.data() + i, len);
+    out += len;
+    return len;
   }
-#else
-  (void)in;
-  (void)n;
-  (void)out;
-#endif
-  return taken;
+  std::memcpy(out, kReplacement.data(), kReplacement.size());
+  out += kReplacement.size();
+  return nonCharacter ? 3 : 1;  // one replacement per invalid byte
 }
 
-char* escape(char* out, std::string_view value, const ByteClasses& classes) {
+// Writes the byte at value[i] and returns the bytes taken. Every
+// replacement is stored as eight bytes; the room behind `out` allows it.
+size_t putByte(char*& out, std::string_view value, size_t i, const Replacements& table) {
+  const Replacement& r = table[static_cast<unsigned char>(value[i])];
+  if (r.size == 0) return putMultiByte(out, value, i);
+  std::memcpy(out, r.bytes, sizeof r.bytes);
+  out += r.size;
+  return 1;
+}
+
+#ifdef __SSE2__
+// Bit k set when byte k of `v` needs a look of its own: a control
+// character, a byte of 0x80 or more, & < > " '.
+unsigned specialBytes(__m128i v) {
+  const __m128i below = _mm_set1_epi8(0x20);  // signed: also catches 0x80..0xFF
+  const __m128i special =
+      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                   _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')))));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
+// Sixteen bytes at a time: a block with nothing to escape is copied whole;
+// in one with bytes to replace, the plain runs between them are copied in
+// one store each. A multi-byte sequence leaves the block to the byte-wise
+// step, and the blocks start again after it. The last bytes (fewer than
+// sixteen) go byte by byte. Stores up to 16 bytes past what it writes.
+char* escape(char* out, std::string_view value, const Replacements& table) {
   const char* in = value.data();
   const size_t n = value.size();
   size_t i = 0;
-  while (i < n) {
-    const size_t run = copyPlainRun(in + i, n - i, out);
-    i += run;
-    out += run;
-    if (i >= n) break;
-    const unsigned char b = static_cast<unsigned char>(in[i]);
-    const ByteClass cls = classes[b];
-    if (cls == kSafe) {
-      *out++ = in[i++];
+#ifdef __SSE2__
+  // The block's bytes, for the runs of a block near the end of the value,
+  // where a 16-byte read from inside the block would pass the end.
+  alignas(16) char spill[32] = {};
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    unsigned mask = specialBytes(v);
+    if (mask == 0) {
+      out += 16;
+      i += 16;
       continue;
     }
-    if (cls == kMultiByte) {
-      const size_t len = validSequenceLength(value, i);
-      // U+FFFE and U+FFFF (EF BF BE, EF BF BF) lie outside the XML range.
-      const bool nonCharacter = len == 3 && b == 0xEF &&
-                                static_cast<unsigned char>(in[i + 1]) == 0xBF &&
-                                static_cast<unsigned char>(in[i + 2]) >= 0xBE;
-      if (len != 0 && !nonCharacter) {
-        std::memcpy(out, in + i, len);
-        out += len;
-        i += len;
-        continue;
+    const char* block = in + i;
+    if (i + 32 > n) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(spill), v);
+      block = spill;
+    }
+    // Bytes [0, from) of the block are written.
+    size_t from = 0;
+    bool multiByte = false;
+    do {
+      const size_t k = static_cast<size_t>(__builtin_ctz(mask));
+      const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), run);
+      out += k - from;
+      const Replacement& r = table[static_cast<unsigned char>(in[i + k])];
+      if (r.size == 0) {
+        i += k;
+        multiByte = true;
+        break;
       }
-      std::memcpy(out, kReplacement.data(), kReplacement.size());
-      out += kReplacement.size();
-      i += nonCharacter ? 3 : 1;  // one replacement per invalid byte
+      std::memcpy(out, r.bytes, sizeof r.bytes);
+      out += r.size;
+      from = k + 1;
+      mask &= mask - 1;
+    } while (mask != 0);
+    if (multiByte) {
+      i += putMultiByte(out, value, i);
       continue;
     }
-    const std::string_view replacement = cls == kEntity ? entityFor(in[i]) : kReplacement;
-    std::memcpy(out, replacement.data(), replacement.size());
-    out += replacement.size();
-    ++i;
+    const __m128i rest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), rest);
+    out += 16 - from;
+    i += 16;
   }
+#endif
+  while (i < n) i += putByte(out, value, i, table);
   return out;
 }
 
@@ -163,10 +194,12 @@ constexpr double kExactInteger = 1e15;
 
 }  // namespace
 
-void XmlText::putEscaped(std::string_view value) { at_ = escape(at_, value, kAttributeClasses); }
+void XmlText::putEscaped(std::string_view value) {
+  at_ = escape(at_, value, kAttributeReplacements);
+}
 
 void XmlText::putEscapedKeepingLineBreaks(std::string_view value) {
-  at_ = escape(at_, value, kNameClasses);
+  at_ = escape(at_, value, kNameReplacements);
 }
 
 void XmlText::putInt(int64_t value) {

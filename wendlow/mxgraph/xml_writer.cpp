@@ -1,7 +1,11 @@
 #include "wendlow/mxgraph/xml_writer.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "wendlow/mxgraph/xml_text.h"
 
@@ -199,6 +203,61 @@ void appendWithin(std::string& out, std::string& scratch, size_t bound, Put&& pu
   out += scratch;
 }
 
+// What a cell takes in the text, to size it before anything is written; a
+// model whose first cells write more gets its room anew early on.
+constexpr size_t kGuessedCellBytes = 640;
+// The cells written before the room for the rest is worked out from them.
+constexpr size_t kSampleCells = 512;
+constexpr std::string_view kModelTail = "</root></mxGraphModel>";
+
+// A text of this size and more is backed by large pages where the system
+// offers them: the writer touches every page of it once, and at small pages
+// faulting them in takes a good part of the writing time.
+constexpr size_t kLargePageText = size_t{4} << 20;
+constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+
+void adviseLargePages(std::string& out) {
+#ifdef MADV_HUGEPAGE
+  if (out.capacity() < kLargePageText) return;
+  // Only whole large pages inside the text's memory.
+  const auto at = reinterpret_cast<uintptr_t>(out.data());
+  const uintptr_t begin = (at + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (at + out.capacity()) & ~(kLargePage - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)out;
+#endif
+}
+
+void reserveAtLeast(std::string& out, size_t capacity) {
+  if (capacity <= out.capacity()) return;
+  out.reserve(capacity);
+  adviseLargePages(out);
+}
+
+// Room for the model's cells after the first `done`, going by what those
+// took (`written` bytes), with an eighth to spare for cells that take more.
+size_t projectedCapacity(const std::string& out, size_t written, size_t done, size_t total,
+                         size_t extra) {
+  const size_t rest = total - done;
+  const size_t perCell = done == 0 ? kGuessedCellBytes : written / done + 1;
+  return out.size() + rest * perCell + rest * perCell / 8 + kModelTail.size() + extra;
+}
+
+// Loads the cell's lines and the start of its texts into the cache ahead
+// of writing it: the cells and their texts lie far apart, and each is read
+// once.
+void prefetchCell(const MxCell* cell) {
+  const char* at = reinterpret_cast<const char*>(cell);
+  for (size_t line = 0; line < sizeof(MxCell); line += 64) __builtin_prefetch(at + line);
+}
+void prefetchTexts(const MxCell* cell) {
+  __builtin_prefetch(cell->Value.data());
+  __builtin_prefetch(cell->Value.data() + 64);
+  __builtin_prefetch(cell->Style.data());
+  __builtin_prefetch(cell->Style.data() + 64);
+}
+
 }  // namespace
 
 void appendEscapedAttribute(std::string& out, std::string_view value) {
@@ -213,15 +272,37 @@ void appendEscapedDiagramName(std::string& out, std::string_view name) {
                [&](XmlText& text) { text.putEscapedKeepingLineBreaks(name); });
 }
 
-void writeGraphModel(std::string& out, const MxGraphModel& model) {
+void writeGraphModel(std::string& out, const MxGraphModel& model, size_t extra) {
+  const std::vector<MxCell*>& cells = model.Cells;
+  const size_t start = out.size();
+  // Grown geometrically, so that a file of many models is not copied anew for each.
+  const size_t guessed = projectedCapacity(out, 0, 0, cells.size(), extra) + kTagsBound;
+  if (guessed > out.capacity()) reserveAtLeast(out, std::max(guessed, 2 * out.capacity()));
   std::string scratch;
   appendWithin(out, scratch, modelHeadBound(model),
                [&](XmlText& text) { putModelHead(text, model); });
-  for (const MxCell* cell : model.Cells) {
-    if (cell == nullptr) continue;
-    appendWithin(out, scratch, cellBound(*cell), [&](XmlText& text) { putCell(text, *cell); });
+  constexpr size_t kCellsAhead = 4;
+  constexpr size_t kTextsAhead = 2;
+  for (size_t i = 0; i < std::min(cells.size(), kCellsAhead); ++i) {
+    if (cells[i] != nullptr) prefetchCell(cells[i]);
   }
-  out += "</root></mxGraphModel>";
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i + kCellsAhead < cells.size() && cells[i + kCellsAhead] != nullptr)
+      prefetchCell(cells[i + kCellsAhead]);
+    if (i + kTextsAhead < cells.size() && cells[i + kTextsAhead] != nullptr)
+      prefetchTexts(cells[i + kTextsAhead]);
+    if (i == kSampleCells)
+      reserveAtLeast(out, projectedCapacity(out, out.size() - start, i, cells.size(), extra));
+    const MxCell* cell = cells[i];
+    if (cell == nullptr) continue;
+    const size_t bound = cellBound(*cell);
+    if (out.capacity() - out.size() < bound) {
+      const size_t projected = projectedCapacity(out, out.size() - start, i, cells.size(), extra);
+      reserveAtLeast(out, std::max({projected + bound, out.capacity() + out.capacity() / 2}));
+    }
+    appendWithin(out, scratch, bound, [&](XmlText& text) { putCell(text, *cell); });
+  }
+  out += kModelTail;
 }
 
 }  // namespace wendlow

@@ -17,7 +17,8 @@ void appendEscapedAttribute(std::string& out, std::string_view value);
 // bytes as U+FFFD, as in attribute values.
 void appendEscapedDiagramName(std::string& out, std::string_view name);
 
-// Appends the mxGraphModel element with its cells.
-void writeGraphModel(std::string& out, const MxGraphModel& model);
+// Appends the mxGraphModel element with its cells. `out` is made large
+// enough for it as it goes, plus `extra` bytes the caller adds after it.
+void writeGraphModel(std::string& out, const MxGraphModel& model, size_t extra = 0);
 
 }  // namespace wendlow
