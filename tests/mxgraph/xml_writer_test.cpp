@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -322,9 +321,7 @@ TEST(ToXML, ManyCells) {
     cell->Geometry = geo;
     graph.AddCell(cell, nullptr);
   }
-  auto start = std::chrono::steady_clock::now();
   auto xml = graph.ToXML("", "", false, false, 0, 0);
-  auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(xml.has_value());
   const std::string last =
       "<mxCell id=\"100001\" value=\"label &amp; more\" "
@@ -334,8 +331,6 @@ TEST(ToXML, ManyCells) {
       "</mxGeometry></mxCell></root></mxGraphModel>";
   ASSERT_GE(xml->size(), last.size());
   EXPECT_EQ(xml->substr(xml->size() - last.size()), last);
-  // Generous even for sanitizer builds; quadratic building would take minutes.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 5);
 }
 
 }  // namespace

@@ -244,20 +244,6 @@ size_t projectedCapacity(const std::string& out, size_t written, size_t done, si
   return out.size() + rest * perCell + rest * perCell / 8 + kModelTail.size() + extra;
 }
 
-// Loads the cell's lines and the start of its texts into the cache ahead
-// of writing it: the cells and their texts lie far apart, and each is read
-// once.
-void prefetchCell(const MxCell* cell) {
-  const char* at = reinterpret_cast<const char*>(cell);
-  for (size_t line = 0; line < sizeof(MxCell); line += 64) __builtin_prefetch(at + line);
-}
-void prefetchTexts(const MxCell* cell) {
-  __builtin_prefetch(cell->Value.data());
-  __builtin_prefetch(cell->Value.data() + 64);
-  __builtin_prefetch(cell->Style.data());
-  __builtin_prefetch(cell->Style.data() + 64);
-}
-
 }  // namespace
 
 void appendEscapedAttribute(std::string& out, std::string_view value) {
@@ -281,16 +267,7 @@ void writeGraphModel(std::string& out, const MxGraphModel& model, size_t extra) 
   std::string scratch;
   appendWithin(out, scratch, modelHeadBound(model),
                [&](XmlText& text) { putModelHead(text, model); });
-  constexpr size_t kCellsAhead = 4;
-  constexpr size_t kTextsAhead = 2;
-  for (size_t i = 0; i < std::min(cells.size(), kCellsAhead); ++i) {
-    if (cells[i] != nullptr) prefetchCell(cells[i]);
-  }
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (i + kCellsAhead < cells.size() && cells[i + kCellsAhead] != nullptr)
-      prefetchCell(cells[i + kCellsAhead]);
-    if (i + kTextsAhead < cells.size() && cells[i + kTextsAhead] != nullptr)
-      prefetchTexts(cells[i + kTextsAhead]);
     if (i == kSampleCells)
       reserveAtLeast(out, projectedCapacity(out, out.size() - start, i, cells.size(), extra));
     const MxCell* cell = cells[i];
