@@ -181,7 +181,7 @@ void forEachPieceOf(size_t pieces, unsigned most, const std::function<void(size_
     return;
   }
   std::atomic<size_t> next{0};
-  const auto threads = static_cast<unsigned>(std::min<size_t>(pieces, most));
+  const unsigned threads = ThreadsFor(pieces, 1, most);
   RunOnThreads(threads - 1, [&] {
     for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) work(k);
   });

@@ -8,8 +8,10 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace wendlow {
@@ -54,6 +56,19 @@ TEST(RunOnThreads, StartedThreadsHaveDeepStacks) {
     ++deepRuns;
   });
   EXPECT_EQ(deepRuns.load(), 2);
+}
+
+TEST(ThreadsFor, OneThreadPerShareWithinTheCapAndTheProcessors) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  struct Case {
+    size_t units, perThread;
+    unsigned most, wanted;
+  };
+  const Case cases[] = {{0, 10, 8, 1},    {9, 10, 8, 1},   {30, 10, 8, 3},
+                        {1000, 10, 8, 8}, {1000, 0, 4, 4}, {5, 1, 2, 2}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ThreadsFor(c.units, c.perThread, c.most), std::min(c.wanted, cores))
+        << c.units << " units, " << c.perThread << " per thread, at most " << c.most;
 }
 
 }  // namespace

@@ -190,6 +190,24 @@ TEST(ApiRequest, ReadsTheDataMemberOfTheFirstValue) {
   }
 }
 
+// Reads `body` with the copying reader and in place: both succeed and give
+// the same document. Their allPages are left in the flags given.
+void expectInPlaceLikeReader(std::string body, bool* inPlaceAllPages = nullptr,
+                             bool* readerAllPages = nullptr) {
+  auto expected = readApiRequest(body);
+  ASSERT_TRUE(expected) << expected.error().message;
+  std::string spill;
+  auto decoded = readApiDataInPlace(body, spill);
+  ASSERT_TRUE(decoded) << decoded.error().message;
+  ASSERT_EQ(decoded->Data.size(), expected->Data.size());
+  ASSERT_TRUE(decoded->Data == expected->Data)
+      << "first difference at "
+      << std::mismatch(decoded->Data.begin(), decoded->Data.end(), expected->Data.begin()).first -
+             decoded->Data.begin();
+  if (inPlaceAllPages != nullptr) *inPlaceAllPages = decoded->AllPages;
+  if (readerAllPages != nullptr) *readerAllPages = expected->AllPages;
+}
+
 // Decoding over the body gives what the reader gives, for strings made of
 // every kind of piece: plain text, each escape, surrogate pairs and lone
 // halves, well-formed and invalid UTF-8 (which grows on decoding and must
@@ -224,13 +242,9 @@ TEST(ApiRequest, DecodingInPlaceMatchesTheReader) {
     for (int k = 0; k < count; ++k) literal += pieces[random() % pieces.size()];
     std::string body = "{\"x\":1,\"data\":\"" + literal + "\"}";
     SCOPED_TRACE(body);
-    auto expected = readApiRequest(body);
-    ASSERT_TRUE(expected) << expected.error().message;
-    std::string spill;
-    auto decoded = readApiDataInPlace(body, spill);
-    ASSERT_TRUE(decoded) << decoded.error().message;
-    ASSERT_EQ(decoded->Data, expected->Data);
-    ASSERT_EQ(decoded->AllPages, expected->AllPages);
+    bool inPlaceAllPages = false, readerAllPages = true;
+    ASSERT_NO_FATAL_FAILURE(expectInPlaceLikeReader(body, &inPlaceAllPages, &readerAllPages));
+    ASSERT_EQ(inPlaceAllPages, readerAllPages);
   }
 }
 
@@ -260,13 +274,9 @@ TEST(ApiRequest, LongDocumentsDecodeLikeTheReaderAtEveryOffset) {
     while (literal.size() < 700) literal += pieces[random() % pieces.size()];
     std::string body = "{\"data\":\"" + literal + "\",\"allPages\":true}";
     SCOPED_TRACE(body);
-    auto expected = readApiRequest(body);
-    ASSERT_TRUE(expected) << expected.error().message;
-    std::string spill;
-    auto decoded = readApiDataInPlace(body, spill);
-    ASSERT_TRUE(decoded) << decoded.error().message;
-    ASSERT_EQ(decoded->Data, expected->Data);
-    ASSERT_TRUE(decoded->AllPages);
+    bool inPlaceAllPages = false;
+    ASSERT_NO_FATAL_FAILURE(expectInPlaceLikeReader(body, &inPlaceAllPages));
+    ASSERT_TRUE(inPlaceAllPages);
   }
 }
 
@@ -288,12 +298,7 @@ TEST(ApiRequest, DocumentsDenseInQuoteEscapesDecodeLikeTheReader) {
     }
     std::string body = "{\"data\":\"" + literal + "\"}";
     SCOPED_TRACE(body);
-    auto expected = readApiRequest(body);
-    ASSERT_TRUE(expected) << expected.error().message;
-    std::string spill;
-    auto decoded = readApiDataInPlace(body, spill);
-    ASSERT_TRUE(decoded) << decoded.error().message;
-    ASSERT_EQ(decoded->Data, expected->Data);
+    ASSERT_NO_FATAL_FAILURE(expectInPlaceLikeReader(body));
   }
 }
 
@@ -348,16 +353,7 @@ TEST(ApiRequest, LargeDocumentsDecodedInPiecesMatchTheReader) {
   // looked at in pieces, though no part of it.
   bodies.push_back("{\"data\":\"short\",\"x\":\"" + literals[0] + "\"}");
   for (std::string& body : bodies) {
-    auto expected = readApiRequest(body);
-    ASSERT_TRUE(expected) << expected.error().message;
-    std::string spill;
-    auto decoded = readApiDataInPlace(body, spill);
-    ASSERT_TRUE(decoded) << decoded.error().message;
-    ASSERT_EQ(decoded->Data.size(), expected->Data.size());
-    ASSERT_TRUE(decoded->Data == expected->Data)
-        << "first difference at "
-        << std::mismatch(decoded->Data.begin(), decoded->Data.end(), expected->Data.begin()).first -
-               decoded->Data.begin();
+    ASSERT_NO_FATAL_FAILURE(expectInPlaceLikeReader(std::move(body)));
   }
 }
 

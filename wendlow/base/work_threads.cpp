@@ -2,9 +2,11 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace wendlow {
@@ -55,6 +57,12 @@ void RunOnThreads(unsigned extra, const std::function<void()>& work) {
   shared.run();
   for (pthread_t thread : started) pthread_join(thread, nullptr);
   if (shared.error) std::rethrow_exception(shared.error);
+}
+
+unsigned ThreadsFor(size_t units, size_t perThread, unsigned most) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t wanted = std::max<size_t>(1, units / std::max<size_t>(perThread, 1));
+  return static_cast<unsigned>(std::min<size_t>({wanted, most, cores}));
 }
 
 }  // namespace wendlow

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace wendlow {
@@ -12,5 +13,10 @@ namespace wendlow {
 // resident), enough for any recursion the library bounds. When runs throw,
 // the first exception is thrown again once all have returned.
 void RunOnThreads(unsigned extra, const std::function<void()>& work);
+
+// The threads, the calling one included, that `units` of work call for at
+// `perThread` units each: at least one, at most `most`, and at most one per
+// processor.
+unsigned ThreadsFor(size_t units, size_t perThread, unsigned most);
 
 }  // namespace wendlow

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include "wendlow/base/stable_sort.h"
 #include "wendlow/base/work_threads.h"
@@ -48,10 +47,7 @@ constexpr size_t kObjectsPerTake = 64;
 
 unsigned conversionThreadsFor(size_t objects) {
   if (objects < kSmallestSplitObjects) return 1;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const auto byObjects =
-      static_cast<unsigned>(std::min<size_t>(objects / kObjectsPerThread, kMostThreads));
-  return std::min({cores, kMostThreads, byObjects});
+  return ThreadsFor(objects, kObjectsPerThread, kMostThreads);
 }
 
 // The diagram name inside a double-quoted attribute, escaped for HTML; a

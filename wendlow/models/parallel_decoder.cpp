@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "wendlow/base/work_threads.h"
@@ -252,9 +251,7 @@ class PieceDecoding {
 
 DecodingSplit DecodingSplitFor(size_t size) {
   if (size < kSmallestSplitText) return {};
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const auto byText = static_cast<unsigned>(std::min<size_t>(size / kTextPerThread, kMostThreads));
-  return {std::min({cores, kMostThreads, byText}), kPieceBytes};
+  return {ThreadsFor(size, kTextPerThread, kMostThreads), kPieceBytes};
 }
 
 std::optional<Diagram> DecodeDiagramOnThreads(std::string_view json, size_t readableAfter,
