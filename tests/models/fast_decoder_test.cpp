@@ -523,8 +523,10 @@ TEST(FastDecoder, StepsAsideForTextsTheReaderRefuses) {
 
 TEST(FastDecoder, TakesEscapedKeysAndStringsAsTheReaderDoes) {
   // Keys match after unescaping, exactly first, then without regard to
-  // case; escaped lone surrogates read as U+FFFD.
+  // case, with or without white space before the colon; escaped lone
+  // surrogates read as U+FFFD.
   const char* const kTexts[] = {
+      "{\"stage\" :{\"width\"\n:3,\"Height\"\t: 4,\"objects\" : [{\"i\\u0064\" :\"a\"}]}}",
       R"({"st\u0061ge":{"\u0077idth":3,"WIDTH":4,"objects":[{"\u0069d":"a\"b"}]}})",
       R"({"stage":{"background":"\ud83d\ude00\ud800x\udc00\ud800\u0041"}})",
       R"({"stage":{"objects":[{"uid":"\/\b\f\n\r\t\\\u0000"}],"unknown\n":"\ud800"}})",

@@ -372,10 +372,18 @@ bool eachElement(Context& c, Value& v, Element&& element) {
   }
 }
 
+// A member's key as its token gives it: where its content starts (past the
+// opening quote) and, when the colon follows the closing quote at once, its
+// length as written (escapes not read); kUnknownLength otherwise.
+struct RawKey {
+  static constexpr size_t kUnknownLength = ~size_t{0};
+  const char* content;
+  size_t length;
+};
+
 // The members of an object, one nesting level down, each handed to
-// `member` with its key's content (past the opening quote), the value next
-// for it to step over. The object's colons, commas and closing brace are
-// checked here.
+// `member` with its key, the value next for it to step over. The object's
+// colons, commas and closing brace are checked here.
 template <class Member>
 bool eachMember(Context& c, Value& v, Member&& member) {
   const Level level(c);
@@ -383,9 +391,17 @@ bool eachMember(Context& c, Value& v, Member&& member) {
   if (v.take('}')) return true;
   for (;;) {
     if (v.kind() != Kind::String) return false;
-    const char* key = v.at() + 1;
+    const char* const quote = v.at();
     v.step();
-    if (!v.take(':') || !member(key, v) || v.done()) return false;
+    if (v.done() || v.byte() != ':') return false;
+    // The first stage found where the string ends: a quote just before
+    // the colon is the key's closing one.
+    const char* const colon = v.at();
+    const auto written = static_cast<size_t>(colon - quote);
+    const RawKey key{quote + 1,
+                     written >= 2 && colon[-1] == '"' ? written - 2 : RawKey::kUnknownLength};
+    v.step();
+    if (!member(key, v) || v.done()) return false;
     const char after = v.byte();
     v.step();
     if (after == '}') return true;
@@ -398,8 +414,8 @@ bool eachMember(Context& c, Value& v, Member&& member) {
 bool skipValue(Context& c, Value& v) {
   switch (v.kind()) {
     case Kind::Object:
-      return eachMember(c, v, [&](const char* key, Value& value) {
-        return checkString(key) && skipValue(c, value);
+      return eachMember(c, v, [&](const RawKey& key, Value& value) {
+        return checkString(key.content) && skipValue(c, value);
       });
     case Kind::Array:
       return eachElement(c, v, [&](Value& element) { return skipValue(c, element); });
@@ -420,8 +436,18 @@ bool skipValue(Context& c, Value& v) {
 // decoder matches the unescaped key. Null when no member has the key, and
 // `ok` false when the key itself is malformed.
 template <class T, size_t N>
-const Member<T>* matchMember(Context& c, const char* raw, const Members<T, N>& members, bool& ok) {
+const Member<T>* matchMember(Context& c, const RawKey& rawKey, const Members<T, N>& members,
+                             bool& ok) {
   ok = true;
+  const char* const raw = rawKey.content;
+  // A key of the same bytes as a member's is one without escapes, as
+  // member keys hold none.
+  if (rawKey.length != RawKey::kUnknownLength) {
+    for (uint32_t bits = members.index.ofLength(rawKey.length); bits != 0; bits &= bits - 1) {
+      const auto i = static_cast<size_t>(__builtin_ctz(bits));
+      if (members.index.isKey(i, raw, rawKey.length)) return &members.entries[i];
+    }
+  }
   std::string_view key;
   // A key without escapes is its own bytes: only the members of its length
   // can be it.
@@ -583,7 +609,7 @@ bool order(const Context& c, OrderValue& dst, Value& v) {
 // key the record does not know, checked and dropped.
 template <class T, size_t N>
 bool members(Context& c, T& rec, Value& v, const Members<T, N>& table) {
-  return eachMember(c, v, [&](const char* key, Value& value) {
+  return eachMember(c, v, [&](const RawKey& key, Value& value) {
     bool ok = true;
     const Member<T>* member = matchMember(c, key, table, ok);
     return ok && (member ? member->read(c, rec, value) : skipValue(c, value));
