@@ -98,8 +98,8 @@ struct Members {
 };
 
 // --- Strings ----------------------------------------------------------------
-// The parser has checked that the text is well-formed UTF-8 and found where
-// each string ends; the escapes are read here, as the step-by-step reader
+// The first stage has checked that the text is well-formed UTF-8 and found
+// where each string ends; the escapes are read here, as the step-by-step reader
 // reads them, straight into the record's string.
 
 // The first byte at or after `p` that a string does not copy as it is. The
@@ -118,7 +118,7 @@ const unsigned char* nextSpecialByte(const unsigned char* p) {
   }
 #else
   // Bytes copied as they are: all but '"', '\\' and the control bytes
-  // (non-ASCII bytes were checked as UTF-8 by the parser).
+  // (non-ASCII bytes were checked as UTF-8 by the first stage).
   static constexpr std::array<bool, 256> kPlainByte = [] {
     std::array<bool, 256> t{};
     for (int c = 0x20; c < 0x100; ++c) t[c] = c != '"' && c != '\\';
@@ -332,9 +332,8 @@ bool numberText(const Context& c, RecordText& dst, Value& v) {
   return true;
 }
 
-// A number's value, read from its text as the step-by-step reader reads it
-// (the parser's own reading of a long mantissa can be wrong); one beyond the
-// float range is the other decoder's to refuse.
+// A number's value, read from its text as the step-by-step reader reads it;
+// one beyond the float range is the other decoder's to refuse.
 bool numberValue(double& dst, Value& v) { return readJsonNumber(tokenOf(v), dst); }
 
 // An integer in the signed 64-bit range written without fraction or
@@ -1089,7 +1088,7 @@ bool objectArrayWith(TokenIndex& index, const char* data, size_t size, int depth
   return objectList(context, out, tokens) && tokens.done();
 }
 
-// A copy of the text followed by the parser's padding.
+// A copy of the text followed by the padding the first stage reads.
 class PaddedCopy {
  public:
   const char* hold(std::string_view json) {
