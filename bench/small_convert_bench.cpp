@@ -61,10 +61,13 @@ void BM_SmallSimdjsonParse(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallSimdjsonParse)->Apply(repeated);
 
+// The records copy their long texts, or, as a conversion decodes, point
+// into the text, which outlives them.
 void BM_SmallDecode(benchmark::State& state) {
   if (!haveDiagram(state)) return;
+  const auto lifetime = static_cast<wendlow::TextLifetime>(state.range(0));
   for (auto _ : state) {
-    auto decoded = wendlow::DecodeDiagram(held().text, held().readableAfter);
+    auto decoded = wendlow::DecodeDiagram(held().text, held().readableAfter, lifetime);
     if (!decoded) {
       state.SkipWithError(decoded.error().message.c_str());
       return;
@@ -73,7 +76,11 @@ void BM_SmallDecode(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(diagram().size()));
 }
-BENCHMARK(BM_SmallDecode)->Apply(repeated);
+BENCHMARK(BM_SmallDecode)
+    ->ArgName("outliving")
+    ->Arg(static_cast<int>(wendlow::TextLifetime::Shorter))
+    ->Arg(static_cast<int>(wendlow::TextLifetime::OutlivesRecords))
+    ->Apply(repeated);
 
 enum class Table { None, Shipped, LookedUp };
 

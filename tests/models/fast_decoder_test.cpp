@@ -8,6 +8,7 @@
 #include "wendlow/models/fast_decoder.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <cmath>
 #include <filesystem>
@@ -361,6 +362,45 @@ TEST(FastDecoder, GeneratedDocumentsAndTheirMutationsDecodeTheSame) {
   EXPECT_GT(tally.refused, 100);
 }
 
+// The tokens are found by the best implementation the processor runs, the
+// others kept for other processors: each of them that runs here, the
+// portable one included, must lead to the same records and refusals.
+TEST(FastDecoder, EveryIndexingImplementationDecodesTheSame) {
+  std::vector<std::string> texts = filesIn(WENDLOW_CORPUS_DIR "/gliffy", ".gliffy");
+  const size_t corpus = texts.size();
+  for (std::string& text : filesIn(WENDLOW_TEST_DATA_DIR "/diagrams")) texts.push_back(text);
+  for (const std::string& text : filesIn(WENDLOW_TEST_DATA_DIR "/json-test-suite"))
+    texts.push_back("{\"stage\":{},\"ignored\":" + text + "}");
+  std::mt19937 random(7);
+  for (int n = 0; n < 200; ++n) {
+    const std::string document = randomDocument(random);
+    texts.push_back(document);
+    for (std::string& mutated : mutationsOf(document, random, 3)) texts.push_back(mutated);
+  }
+  struct Restore {
+    const simdjson::implementation* active = simdjson::get_active_implementation();
+    ~Restore() { simdjson::get_active_implementation() = active; }
+  } restore;
+  int ran = 0;
+  for (const simdjson::implementation* implementation : simdjson::get_available_implementations()) {
+    if (!implementation->supported_by_runtime_system()) continue;
+    SCOPED_TRACE(implementation->name());
+    simdjson::get_active_implementation() = implementation;
+    Tally tally;
+    for (size_t k = 0; k < texts.size(); ++k) {
+      SCOPED_TRACE(texts[k].substr(0, 80));
+      compare(texts[k], tally);
+      if (k < corpus) {
+        EXPECT_EQ(tally.fast, static_cast<int>(k + 1));
+      }
+    }
+    EXPECT_GT(tally.fast, 100);
+    EXPECT_GT(tally.refused, 100);
+    ++ran;
+  }
+  EXPECT_GE(ran, 2) << "the portable implementation and at least one other";
+}
+
 TEST(FastDecoder, RepeatedMembersOverrideAsTheDecoderDoes) {
   // A later member decodes over an earlier one: records merge, optional
   // records too until a null, a null text keeps the earlier text, a null
@@ -483,8 +523,10 @@ TEST(FastDecoder, StepsAsideForTextsTheReaderRefuses) {
 
 TEST(FastDecoder, TakesEscapedKeysAndStringsAsTheReaderDoes) {
   // Keys match after unescaping, exactly first, then without regard to
-  // case; escaped lone surrogates read as U+FFFD.
+  // case, with or without white space before the colon; escaped lone
+  // surrogates read as U+FFFD.
   const char* const kTexts[] = {
+      "{\"stage\" :{\"width\"\n:3,\"Height\"\t: 4,\"objects\" : [{\"i\\u0064\" :\"a\"}]}}",
       R"({"st\u0061ge":{"\u0077idth":3,"WIDTH":4,"objects":[{"\u0069d":"a\"b"}]}})",
       R"({"stage":{"background":"\ud83d\ude00\ud800x\udc00\ud800\u0041"}})",
       R"({"stage":{"objects":[{"uid":"\/\b\f\n\r\t\\\u0000"}],"unknown\n":"\ud800"}})",
@@ -567,7 +609,7 @@ TEST(FastDecoder, DeepDocumentsKeepTheirLimit) {
     }
     return open + innermost + close + "]}}";
   };
-  // The fast path takes a thousand levels (its parser stops at 1,024).
+  // The fast path takes a thousand levels.
   Tally tally;
   compare(nested(499, "{}"), tally);
   EXPECT_EQ(tally.fast, 1);

@@ -20,6 +20,7 @@
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
 #include "wendlow/models/deferred_objects.h"
+#include "wendlow/models/json_tokens.h"
 #include "wendlow/models/member_key_index.h"
 #include "wendlow/models/parallel_decoder.h"
 #include "wendlow/models/record_arena.h"
@@ -28,12 +29,11 @@ namespace wendlow {
 
 namespace {
 
-using Value = simdjson::ondemand::value;
-using Kind = simdjson::ondemand::json_type;
+using Value = JsonTokens;
+using Kind = JsonKind;
 
 // Nesting the fast path takes; anything deeper is the other decoder's, which
-// keeps the recursion here far inside any thread's stack. The parser's own
-// bound (1,024 levels, which its debug checks assert) is never reached.
+// keeps the recursion here far inside any thread's stack.
 constexpr int kMaxDepth = 1000;
 
 // Carried through one decode: whether the document names a drawing, the
@@ -98,8 +98,8 @@ struct Members {
 };
 
 // --- Strings ----------------------------------------------------------------
-// The parser has checked that the text is well-formed UTF-8 and found where
-// each string ends; the escapes are read here, as the step-by-step reader
+// The first stage has checked that the text is well-formed UTF-8 and found
+// where each string ends; the escapes are read here, as the step-by-step reader
 // reads them, straight into the record's string.
 
 // The first byte at or after `p` that a string does not copy as it is. The
@@ -118,7 +118,7 @@ const unsigned char* nextSpecialByte(const unsigned char* p) {
   }
 #else
   // Bytes copied as they are: all but '"', '\\' and the control bytes
-  // (non-ASCII bytes were checked as UTF-8 by the parser).
+  // (non-ASCII bytes were checked as UTF-8 by the first stage).
   static constexpr std::array<bool, 256> kPlainByte = [] {
     std::array<bool, 256> t{};
     for (int c = 0x20; c < 0x100; ++c) t[c] = c != '"' && c != '\\';
@@ -316,39 +316,15 @@ bool transientString(Context& c, const char* text, size_t bound, RecordText& dst
 
 // --- Tokens -----------------------------------------------------------------
 
-// The kind of each value by its first byte; none (zero) for a byte that
-// starts no value.
-constexpr std::array<Kind, 256> kKindOfFirstByte = [] {
-  std::array<Kind, 256> kinds{};
-  kinds['{'] = Kind::object;
-  kinds['['] = Kind::array;
-  kinds['"'] = Kind::string;
-  kinds['n'] = Kind::null;
-  kinds['t'] = kinds['f'] = Kind::boolean;
-  kinds['-'] = Kind::number;
-  for (int c = '0'; c <= '9'; ++c) kinds[c] = Kind::number;
-  return kinds;
-}();
-
-// The same answer as the parser's own, by one table look-up rather than its
-// jump through a switch.
 bool kindOf(Value& v, Kind& kind) {
-  kind = kKindOfFirstByte[static_cast<unsigned char>(v.raw_json_token().front())];
-  return kind != Kind{};
+  kind = v.kind();
+  return kind != Kind::None;
 }
 
-// A scalar's token without the white space after it (the parser's token
-// runs up to the next one).
-std::string_view tokenOf(Value& v) {
-  std::string_view token = v.raw_json_token();
-  while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
-                            token.back() == '\r'))
-    token.remove_suffix(1);
-  return token;
-}
+// A scalar's token without the white space after it, stepped over.
+std::string_view tokenOf(Value& v) { return v.scalar(); }
 
-// A number's text exactly as written. The value is left for the iteration
-// to step over, as nothing else reads it.
+// A number's text exactly as written.
 bool numberText(const Context& c, RecordText& dst, Value& v) {
   const std::string_view token = tokenOf(v);
   if (!isJsonNumber(token)) return false;
@@ -356,75 +332,101 @@ bool numberText(const Context& c, RecordText& dst, Value& v) {
   return true;
 }
 
-// A number's value, read from its text as the step-by-step reader reads it
-// (the parser's own reading of a long mantissa can be wrong); one beyond the
-// float range is the other decoder's to refuse.
+// A number's value, read from its text as the step-by-step reader reads it;
+// one beyond the float range is the other decoder's to refuse.
 bool numberValue(double& dst, Value& v) { return readJsonNumber(tokenOf(v), dst); }
 
 // An integer in the signed 64-bit range written without fraction or
 // exponent; any other number is the other decoder's to refuse.
 bool integerValue(int64_t& dst, Value& v) { return readJsonInteger(tokenOf(v), dst); }
 
-bool readNull(Value& v) {
-  bool null = false;
-  return v.is_null().get(null) == simdjson::SUCCESS && null;
-}
+bool readNull(Value& v) { return v.takeLiteral("null"); }
 
 template <class Text>
 bool readString(const Context& c, Text& dst, Value& v) {
-  simdjson::ondemand::raw_json_string raw;
-  if (v.get_raw_json_string().get(raw) != simdjson::SUCCESS) return false;
+  const char* content = v.at() + 1;
+  const size_t bound = v.span();
+  v.step();
   if constexpr (std::is_same_v<Text, RecordText>) {
-    return decodeString(c, raw.raw(), v.raw_json_token().size(), dst);
+    return decodeString(c, content, bound, dst);
   } else {
-    return decodeString(raw.raw(), dst);
+    return decodeString(content, dst);
   }
 }
 
 // The elements of an array, one nesting level down, each handed to
-// `element` in turn.
+// `element` in turn, which steps over it. The array's commas and closing
+// bracket are checked here.
 template <class Element>
 bool eachElement(Context& c, Value& v, Element&& element) {
   const Level level(c);
-  simdjson::ondemand::array array;
-  if (!level.ok || v.get_array().get(array) != simdjson::SUCCESS) return false;
-  for (auto item : array) {
-    // Read where the iteration made it, as a record's fields are.
-    if (item.error() != simdjson::SUCCESS) return false;
-    if (!element(item.value_unsafe())) return false;
+  if (!level.ok || !v.take('[')) return false;
+  if (v.take(']')) return true;
+  for (;;) {
+    if (!element(v) || v.done()) return false;
+    const char after = v.byte();
+    v.step();
+    if (after == ']') return true;
+    if (after != ',') return false;
   }
-  return true;
+}
+
+// A member's key as its token gives it: where its content starts (past the
+// opening quote) and, when the colon follows the closing quote at once, its
+// length as written (escapes not read); kUnknownLength otherwise.
+struct RawKey {
+  static constexpr size_t kUnknownLength = ~size_t{0};
+  const char* content;
+  size_t length;
+};
+
+// The members of an object, one nesting level down, each handed to
+// `member` with its key, the value next for it to step over. The object's
+// colons, commas and closing brace are checked here.
+template <class Member>
+bool eachMember(Context& c, Value& v, Member&& member) {
+  const Level level(c);
+  if (!level.ok || !v.take('{')) return false;
+  if (v.take('}')) return true;
+  for (;;) {
+    if (v.kind() != Kind::String) return false;
+    const char* const quote = v.at();
+    v.step();
+    if (v.done() || v.byte() != ':') return false;
+    // The first stage found where the string ends: a quote just before
+    // the colon is the key's closing one.
+    const char* const colon = v.at();
+    const auto written = static_cast<size_t>(colon - quote);
+    const RawKey key{quote + 1,
+                     written >= 2 && colon[-1] == '"' ? written - 2 : RawKey::kUnknownLength};
+    v.step();
+    if (!member(key, v) || v.done()) return false;
+    const char after = v.byte();
+    v.step();
+    if (after == '}') return true;
+    if (after != ',') return false;
+  }
 }
 
 // Reads and checks a value no record member takes, as the step-by-step
-// reader checks what it skips: the parser alone would step over it unread.
+// reader checks what it skips.
 bool skipValue(Context& c, Value& v) {
-  Kind kind;
-  if (!kindOf(v, kind)) return false;
-  switch (kind) {
-    case Kind::object: {
-      const Level level(c);
-      simdjson::ondemand::object object;
-      if (!level.ok || v.get_object().get(object) != simdjson::SUCCESS) return false;
-      for (auto entry : object) {
-        if (entry.error() != simdjson::SUCCESS) return false;
-        simdjson::ondemand::field& field = entry.value_unsafe();
-        if (!checkString(field.key().raw()) || !skipValue(c, field.value())) return false;
-      }
-      return true;
-    }
-    case Kind::array:
+  switch (v.kind()) {
+    case Kind::Object:
+      return eachMember(c, v, [&](const RawKey& key, Value& value) {
+        return checkString(key.content) && skipValue(c, value);
+      });
+    case Kind::Array:
       return eachElement(c, v, [&](Value& element) { return skipValue(c, element); });
-    case Kind::string: {
-      simdjson::ondemand::raw_json_string raw;
-      return v.get_raw_json_string().get(raw) == simdjson::SUCCESS && checkString(raw.raw());
+    case Kind::String: {
+      const char* content = v.at() + 1;
+      v.step();
+      return checkString(content);
     }
-    case Kind::number: return isJsonNumber(tokenOf(v));
-    case Kind::boolean: {
-      const std::string_view token = tokenOf(v);
-      return token == "true" || token == "false";
-    }
-    case Kind::null: return tokenOf(v) == "null";
+    case Kind::Number: return isJsonNumber(tokenOf(v));
+    case Kind::Boolean: return v.takeLiteral("true") || v.takeLiteral("false");
+    case Kind::Null: return v.takeLiteral("null");
+    case Kind::None: return false;
   }
   return false;
 }
@@ -433,8 +435,18 @@ bool skipValue(Context& c, Value& v) {
 // decoder matches the unescaped key. Null when no member has the key, and
 // `ok` false when the key itself is malformed.
 template <class T, size_t N>
-const Member<T>* matchMember(Context& c, const char* raw, const Members<T, N>& members, bool& ok) {
+const Member<T>* matchMember(Context& c, const RawKey& rawKey, const Members<T, N>& members,
+                             bool& ok) {
   ok = true;
+  const char* const raw = rawKey.content;
+  // A key of the same bytes as a member's is one without escapes, as
+  // member keys hold none.
+  if (rawKey.length != RawKey::kUnknownLength) {
+    for (uint32_t bits = members.index.ofLength(rawKey.length); bits != 0; bits &= bits - 1) {
+      const auto i = static_cast<size_t>(__builtin_ctz(bits));
+      if (members.index.isKey(i, raw, rawKey.length)) return &members.entries[i];
+    }
+  }
   std::string_view key;
   // A key without escapes is its own bytes: only the members of its length
   // can be it.
@@ -488,7 +500,7 @@ bool plainMember(T& dst, Value& v, Read read) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
   if (kind == wanted) return read(dst, v);
-  return kind == Kind::null && readNull(v);
+  return kind == Kind::Null && readNull(v);
 }
 
 // The same for an optional member, which null makes absent.
@@ -497,16 +509,23 @@ bool optionalMember(std::optional<T>& dst, Value& v, Read read) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
   if (kind == wanted) return read(dst.emplace(), v);
-  if (kind != Kind::null || !readNull(v)) return false;
+  if (kind != Kind::Null || !readNull(v)) return false;
   dst.reset();
   return true;
 }
 
-bool readBool(bool& dst, Value& v) { return v.get_bool().get(dst) == simdjson::SUCCESS; }
+bool readBool(bool& dst, Value& v) {
+  if (v.takeLiteral("true")) {
+    dst = true;
+    return true;
+  }
+  dst = false;
+  return v.takeLiteral("false");
+}
 
 template <class Text>
 bool text(const Context& c, Text& dst, Value& v) {
-  return plainMember<Kind::string>(dst, v, [&](Text& d, Value& s) { return readString(c, d, s); });
+  return plainMember<Kind::String>(dst, v, [&](Text& d, Value& s) { return readString(c, d, s); });
 }
 
 // Gliffy draws a colour written as six hex digits without "#"; draw.io
@@ -529,36 +548,36 @@ bool colour(const Context& c, Text& dst, Value& v) {
 }
 
 bool optText(const Context& c, std::optional<RecordText>& dst, Value& v) {
-  return optionalMember<Kind::string>(dst, v,
+  return optionalMember<Kind::String>(dst, v,
                                       [&](RecordText& d, Value& s) { return readString(c, d, s); });
 }
 
 // A number as a double, rounded once from its text; one beyond the float
 // range is the other decoder's to refuse.
-bool decimal(double& dst, Value& v) { return plainMember<Kind::number>(dst, v, numberValue); }
+bool decimal(double& dst, Value& v) { return plainMember<Kind::Number>(dst, v, numberValue); }
 
 bool optDecimal(std::optional<double>& dst, Value& v) {
-  return optionalMember<Kind::number>(dst, v, numberValue);
+  return optionalMember<Kind::Number>(dst, v, numberValue);
 }
 
 // Integers within the signed 64-bit range only; the rest is the other
 // decoder's to refuse.
-bool integer(int64_t& dst, Value& v) { return plainMember<Kind::number>(dst, v, integerValue); }
+bool integer(int64_t& dst, Value& v) { return plainMember<Kind::Number>(dst, v, integerValue); }
 
 bool optInteger(std::optional<int64_t>& dst, Value& v) {
-  return optionalMember<Kind::number>(dst, v, integerValue);
+  return optionalMember<Kind::Number>(dst, v, integerValue);
 }
 
-bool flag(bool& dst, Value& v) { return plainMember<Kind::boolean>(dst, v, readBool); }
+bool flag(bool& dst, Value& v) { return plainMember<Kind::Boolean>(dst, v, readBool); }
 
 // Ids are strings or numbers kept as written, so that "19" and 19 name the
 // same object.
 bool idText(const Context& c, RecordText& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::string) return readString(c, dst, v);
-  if (kind == Kind::number) return numberText(c, dst, v);
-  return kind == Kind::null && readNull(v);
+  if (kind == Kind::String) return readString(c, dst, v);
+  if (kind == Kind::Number) return numberText(c, dst, v);
+  return kind == Kind::Null && readNull(v);
 }
 
 // Only the presence of a corner radius counts.
@@ -570,10 +589,10 @@ bool order(const Context& c, OrderValue& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
   switch (kind) {
-    case Kind::string: return readString(c, dst.text, v);
-    case Kind::number: return numberText(c, dst.text, v);
-    case Kind::null: dst.text.clear(); return readNull(v);
-    case Kind::boolean: {
+    case Kind::String: return readString(c, dst.text, v);
+    case Kind::Number: return numberText(c, dst.text, v);
+    case Kind::Null: dst.text.clear(); return readNull(v);
+    case Kind::Boolean: {
       bool value = false;
       if (!readBool(value, v)) return false;
       dst.text = value ? RecordText("true") : RecordText("false");
@@ -588,26 +607,12 @@ bool order(const Context& c, OrderValue& dst, Value& v) {
 // The members of an object, each read by its entry in the table or, for a
 // key the record does not know, checked and dropped.
 template <class T, size_t N>
-bool fields(Context& c, T& rec, simdjson::ondemand::object& object, const Members<T, N>& table) {
-  for (auto entry : object) {
-    // The field is read where the iteration made it: a copy would read back
-    // its fresh stores in one wider load, which stalls every member.
-    if (entry.error() != simdjson::SUCCESS) return false;
-    simdjson::ondemand::field& field = entry.value_unsafe();
-    bool ok = true;
-    const Member<T>* member = matchMember(c, field.key().raw(), table, ok);
-    if (!ok) return false;
-    if (!(member ? member->read(c, rec, field.value()) : skipValue(c, field.value()))) return false;
-  }
-  return true;
-}
-
-template <class T, size_t N>
 bool members(Context& c, T& rec, Value& v, const Members<T, N>& table) {
-  const Level level(c);
-  simdjson::ondemand::object object;
-  return level.ok && v.get_object().get(object) == simdjson::SUCCESS &&
-         fields(c, rec, object, table);
+  return eachMember(c, v, [&](const RawKey& key, Value& value) {
+    bool ok = true;
+    const Member<T>* member = matchMember(c, key, table, ok);
+    return ok && (member ? member->read(c, rec, value) : skipValue(c, value));
+  });
 }
 
 // A record decoded into as it stands, so a repeated member only overrides
@@ -616,19 +621,19 @@ template <class T, size_t N>
 bool record(Context& c, T& dst, Value& v, const Members<T, N>& table) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::null) return readNull(v);
-  return kind == Kind::object && members(c, dst, v, table);
+  if (kind == Kind::Null) return readNull(v);
+  return kind == Kind::Object && members(c, dst, v, table);
 }
 
 template <class T, size_t N>
 bool optRecord(Context& c, RecordPtr<T>& dst, Value& v, const Members<T, N>& table) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::null) {
+  if (kind == Kind::Null) {
     dst.reset();
     return readNull(v);
   }
-  if (kind != Kind::object) return false;
+  if (kind != Kind::Object) return false;
   if (!dst) dst = std::make_unique<T>();
   return members(c, *dst, v, table);
 }
@@ -638,11 +643,11 @@ template <class List, class Entry>
 bool list(Context& c, List& dst, Value& v, Entry&& entry) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::null) {
+  if (kind == Kind::Null) {
     dst.clear();
     return readNull(v);
   }
-  if (kind != Kind::array) return false;
+  if (kind != Kind::Array) return false;
   dst.clear();
   return eachElement(c, v, entry);
 }
@@ -653,8 +658,8 @@ bool optRecordList(Context& c, List& dst, Value& v, const Members<T, N>& table) 
   return list(c, dst, v, [&](Value& entry) {
     Kind kind;
     if (!kindOf(entry, kind)) return false;
-    if (kind == Kind::null) return readNull(entry);
-    if (kind != Kind::object) return false;
+    if (kind == Kind::Null) return readNull(entry);
+    if (kind != Kind::Object) return false;
     auto made = std::make_unique<T>();
     if (!members(c, *made, entry, table)) return false;
     dst.push_back(std::move(made));
@@ -744,10 +749,11 @@ constexpr Members<GliffyLine, 9> kLineMembers{{
 constexpr Members<GliffyText, 12> kTextMembers{{
     {"html",
      [](Context& c, GliffyText& t, Value& v) {
-       return plainMember<Kind::string>(t.HTML, v, [&](RecordText& dst, Value& s) {
-         simdjson::ondemand::raw_json_string raw;
-         return s.get_raw_json_string().get(raw) == simdjson::SUCCESS &&
-                transientString(c, raw.raw(), s.raw_json_token().size(), dst);
+       return plainMember<Kind::String>(t.HTML, v, [&](RecordText& dst, Value& s) {
+         const char* content = s.at() + 1;
+         const size_t bound = s.span();
+         s.step();
+         return transientString(c, content, bound, dst);
        });
      }},
     {"valign", [](Context& c, GliffyText& t, Value& v) { return text(c, t.Valign, v); }},
@@ -771,11 +777,11 @@ constexpr Members<GliffyText, 12> kTextMembers{{
 bool textRecord(Context& c, RecordPtr<GliffyText>& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::null) {
+  if (kind == Kind::Null) {
     dst.reset();
     return readNull(v);
   }
-  if (kind != Kind::object) return false;
+  if (kind != Kind::Object) return false;
   auto fresh = std::make_unique<GliffyText>();
   if (!members(c, *fresh, v, kTextMembers)) return false;
   if (fresh->LineTValue == 0) fresh->LineTValue = 0.5;  // labels sit mid-line unless placed
@@ -871,11 +877,11 @@ constexpr Members<GliffyObject, 14> kObjectMembers{{
 bool object(Context& c, RecordPtr<GliffyObject>& dst, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind == Kind::null) {
+  if (kind == Kind::Null) {
     dst.reset();
     return readNull(v);
   }
-  if (kind != Kind::object) return false;
+  if (kind != Kind::Object) return false;
   dst = std::make_unique<GliffyObject>();
   if (!members(c, *dst, v, kObjectMembers)) return false;
   dst->postDeserialize();
@@ -892,44 +898,30 @@ bool objectList(Context& c, List& dst, Value& v) {
   });
 }
 
-// Where an element of an array lies, consumed: an object up to the token
-// after it, null with the white space after it. Anything else is an
+// Where an element of an array lies, stepped over: an object up to the
+// token after it, null with the white space after it. Anything else is an
 // element no object list takes.
-bool elementSpan(Context& c, Value& v, ElementSpan& span) {
-  Kind kind;
-  if (!kindOf(v, kind)) return false;
-  std::string_view raw;
-  if (kind == Kind::object) {
-    simdjson::ondemand::object object;
-    if (v.get_object().get(object) != simdjson::SUCCESS ||
-        object.raw_json().get(raw) != simdjson::SUCCESS)
-      return false;
-  } else if (kind == Kind::null) {
-    raw = v.raw_json_token();
-    if (!readNull(v)) return false;
-  } else {
+bool elementSpan(Value& v, ElementSpan& span) {
+  span.begin = v.offset();
+  const Kind kind = v.kind();
+  if (kind == Kind::Object) {
+    if (!v.skipContainer()) return false;
+  } else if (kind != Kind::Null || !readNull(v)) {
     return false;
   }
-  span.begin = static_cast<size_t>(raw.data() - c.held);
-  span.end = span.begin + raw.size();
+  span.end = v.offset();
   return true;
 }
 
 // A scene's objects, decoded here or, with a sink, left to it: the array's
 // elements are stepped over and only where each lies is noted.
 bool sceneObjects(Context& c, std::vector<RecordPtr<GliffyObject>>& dst, Value& v) {
-  if (c.sink == nullptr) return objectList(c, dst, v);
-  Kind kind;
-  if (!kindOf(v, kind)) return false;
-  if (kind != Kind::array) return objectList(c, dst, v);
-  simdjson::ondemand::array array;
-  if (v.get_array().get(array) != simdjson::SUCCESS) return false;
+  if (c.sink == nullptr || v.kind() != Kind::Array) return objectList(c, dst, v);
+  const int depth = c.depth;
   std::vector<ElementSpan> elements;
-  for (auto item : array) {
-    if (item.error() != simdjson::SUCCESS) return false;
-    if (!elementSpan(c, item.value_unsafe(), elements.emplace_back())) return false;
-  }
-  return c.sink->take(dst, elements, c.depth);
+  if (!eachElement(c, v, [&](Value& e) { return elementSpan(e, elements.emplace_back()); }))
+    return false;
+  return c.sink->take(dst, elements, depth);
 }
 
 constexpr Members<GliffyLayer, 7> kLayerMembers{{
@@ -993,7 +985,7 @@ constexpr Members<EmbeddedResources, 1> kResourcesMembers{{
 bool drawing(Context& c, Value& v) {
   Kind kind;
   if (!kindOf(v, kind)) return false;
-  if (kind != Kind::null) c.namesDrawing = true;
+  if (kind != Kind::Null) c.namesDrawing = true;
   return true;
 }
 
@@ -1014,61 +1006,89 @@ constexpr Members<Diagram, 8> kDiagramMembers{{
      }},
 }};
 
-// Small texts reuse one parser and one padded copy per thread, warm from the
-// text before; a large text gets its own, given back as soon as it is
-// decoded, so that no thread holds input-sized buffers between texts.
+// The first stage of parsing: where each token of a padded text starts,
+// found by the fastest implementation of that stage the processor runs
+// (chosen at run time; the portable one is among them). It also refuses a
+// text that is not UTF-8, or has an unclosed string or a control byte in
+// a string.
+class TokenIndex {
+ public:
+  bool index(const char* text, size_t size) {
+    const simdjson::implementation* active = simdjson::get_active_implementation();
+    if (stage_ == nullptr || made_ != active) {
+      stage_.reset();
+      if (active->create_dom_parser_implementation(size, kStageDepth, stage_) != simdjson::SUCCESS)
+        return false;
+      // The first use settles which implementation is active.
+      made_ = simdjson::get_active_implementation();
+    } else if (stage_->capacity() < size && stage_->set_capacity(size) != simdjson::SUCCESS) {
+      return false;
+    }
+    return stage_->stage1(reinterpret_cast<const uint8_t*>(text), size,
+                          simdjson::stage1_mode::regular) == simdjson::SUCCESS;
+  }
+
+  // The tokens found by the last index() of `text`.
+  JsonTokens tokens(const char* text, size_t size) const {
+    const uint32_t* first = stage_->structural_indexes.get();
+    return JsonTokens(text, size, first, first + stage_->n_structural_indexes);
+  }
+
+ private:
+  // The first stage keeps no nesting; the least room for it is asked.
+  static constexpr size_t kStageDepth = 1;
+
+  const simdjson::implementation* made_ = nullptr;
+  std::unique_ptr<simdjson::internal::dom_parser_implementation> stage_;
+};
+
+// Small texts reuse one index per thread, warm from the text before; a
+// large text gets its own, given back as soon as it is decoded, so that no
+// thread holds input-sized buffers between texts.
 constexpr size_t kReusedLimit = size_t{2} << 20;
 
-simdjson::ondemand::parser& reusedParser() {
-  thread_local simdjson::ondemand::parser parser;
-  return parser;
+TokenIndex& reusedIndex() {
+  thread_local TokenIndex index;
+  return index;
 }
 
 // The whole text: one object and nothing after it, which names a drawing.
 // `original` is the text when it outlives the records, else null.
-std::optional<Diagram> decodeWith(simdjson::ondemand::parser& parser, const char* data, size_t size,
-                                  size_t allocated, const char* original,
-                                  DeferredObjectsSink* sink) {
-  simdjson::ondemand::document document;
-  if (parser.iterate(data, size, allocated).get(document) != simdjson::SUCCESS) return std::nullopt;
-  simdjson::ondemand::object root;
-  if (document.get_object().get(root) != simdjson::SUCCESS) return std::nullopt;
+std::optional<Diagram> decodeWith(TokenIndex& index, const char* data, size_t size,
+                                  const char* original, DeferredObjectsSink* sink) {
+  if (!index.index(data, size)) return std::nullopt;
+  JsonTokens tokens = index.tokens(data, size);
+  if (tokens.kind() != Kind::Object) return std::nullopt;
   Context context;
   context.held = data;
   context.original = original;
   context.sink = sink;
-  const Level level(context);
   // The records go with the diagram, or with the scope when the text is
   // left to the other decoder.
   const RecordArena::Scope records;
   Diagram diagram;
   diagram.records = RecordArena::HoldCurrent();
-  if (!fields(context, diagram, root, kDiagramMembers)) return std::nullopt;
+  if (!members(context, diagram, tokens, kDiagramMembers)) return std::nullopt;
   // Only the end of the text may follow the object.
-  if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return std::nullopt;
-  if (!context.namesDrawing) return std::nullopt;
+  if (!tokens.done() || !context.namesDrawing) return std::nullopt;
   return diagram;
 }
 
 // One array of objects and nothing after it, read as a scene's objects
 // that sit `depth` levels deep, into the arena of the scope open on this
 // thread. `original` as for decodeWith.
-bool objectArrayWith(simdjson::ondemand::parser& parser, const char* data, size_t size,
-                     size_t allocated, int depth, const char* original,
-                     std::vector<RecordPtr<GliffyObject>>& out) {
-  simdjson::ondemand::document document;
-  if (parser.iterate(data, size, allocated).get(document) != simdjson::SUCCESS) return false;
-  Value array;
-  if (document.get_value().get(array) != simdjson::SUCCESS) return false;
+bool objectArrayWith(TokenIndex& index, const char* data, size_t size, int depth,
+                     const char* original, std::vector<RecordPtr<GliffyObject>>& out) {
+  if (!index.index(data, size)) return false;
+  JsonTokens tokens = index.tokens(data, size);
   Context context;
   context.depth = depth;
   context.held = data;
   context.original = original;
-  if (!objectList(context, out, array)) return false;
-  return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+  return objectList(context, out, tokens) && tokens.done();
 }
 
-// A copy of the text followed by the parser's padding.
+// A copy of the text followed by the padding the first stage reads.
 class PaddedCopy {
  public:
   const char* hold(std::string_view json) {
@@ -1080,7 +1100,6 @@ class PaddedCopy {
     std::memset(bytes_.get() + json.size(), 0, simdjson::SIMDJSON_PADDING);
     return bytes_.get();
   }
-  size_t capacity() const { return capacity_; }
 
  private:
   std::unique_ptr<char[]> bytes_;
@@ -1094,21 +1113,15 @@ std::optional<Diagram> decode(std::string_view json, size_t readableAfter, TextL
   const bool inPlace = readableAfter >= simdjson::SIMDJSON_PADDING;
   const char* original = lifetime == TextLifetime::OutlivesRecords ? json.data() : nullptr;
   if (json.size() <= kReusedLimit) {
-    simdjson::ondemand::parser& parser = reusedParser();
-    if (inPlace)
-      return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter, original,
-                        sink);
+    TokenIndex& index = reusedIndex();
+    if (inPlace) return decodeWith(index, json.data(), json.size(), original, sink);
     thread_local PaddedCopy copy;
-    const char* held = copy.hold(json);
-    return decodeWith(parser, held, json.size(), copy.capacity(), original, sink);
+    return decodeWith(index, copy.hold(json), json.size(), original, sink);
   }
-  simdjson::ondemand::parser parser;
-  if (inPlace)
-    return decodeWith(parser, json.data(), json.size(), json.size() + readableAfter, original,
-                      sink);
+  TokenIndex index;
+  if (inPlace) return decodeWith(index, json.data(), json.size(), original, sink);
   PaddedCopy copy;
-  const char* held = copy.hold(json);
-  return decodeWith(parser, held, json.size(), copy.capacity(), original, sink);
+  return decodeWith(index, copy.hold(json), json.size(), original, sink);
 }
 
 }  // namespace
@@ -1134,11 +1147,10 @@ static_assert(kObjectArrayPadding >= simdjson::SIMDJSON_PADDING);
 
 bool FastDecodeObjectArray(const char* padded, size_t size, int depth, const char* original,
                            std::vector<RecordPtr<GliffyObject>>& out) {
-  const size_t allocated = size + kObjectArrayPadding;
   if (size <= kReusedLimit)
-    return objectArrayWith(reusedParser(), padded, size, allocated, depth, original, out);
-  simdjson::ondemand::parser parser;
-  return objectArrayWith(parser, padded, size, allocated, depth, original, out);
+    return objectArrayWith(reusedIndex(), padded, size, depth, original, out);
+  TokenIndex index;
+  return objectArrayWith(index, padded, size, depth, original, out);
 }
 
 }  // namespace wendlow
