@@ -564,6 +564,8 @@ void Connection::advanceStream(size_t ready) {
 
 void Connection::finishStream(Response response) {
   streaming_ = false;
+  // Shutting down since the head went out: the connection ends after it.
+  close_ = close_ || core_.state.draining.load(std::memory_order_relaxed);
   if (response.body.data() != bodyData_ || response.body.size() != bodySize_) {
     fault("the reply returned is not the one being sent");
     return;
