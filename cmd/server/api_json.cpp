@@ -278,6 +278,11 @@ void appendJsonString(std::string& out, std::string_view text) {
 }
 
 std::string encodeApiResponse(apiResponse&& response, std::string&& buffer) {
+  return encodeApiResponse(std::move(response), std::move(buffer), {});
+}
+
+std::string encodeApiResponse(apiResponse&& response, std::string&& buffer,
+                              const ReplyProgress& progress) {
   constexpr std::string_view head = "{\"xml\":";
   std::string tail;
   if (!response.Warn.empty()) {
@@ -301,7 +306,13 @@ std::string encodeApiResponse(apiResponse&& response, std::string&& buffer) {
   out.resize_and_overwrite(room, [&](char* text, size_t) {
     if (fresh) adviseLargePages(text, size);
     std::memcpy(text, head.data(), head.size());
-    char* end = xml.write(text + head.size());
+    char* end;
+    if (progress) {
+      progress(text, size, head.size());
+      end = xml.write(text + head.size(), [&](size_t n) { progress(text, size, head.size() + n); });
+    } else {
+      end = xml.write(text + head.size());
+    }
     std::memcpy(end, tail.data(), tail.size());
     return size;
   });

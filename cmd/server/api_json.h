@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,14 @@ std::string encodeApiResponse(const apiResponse& response);
 // no longer read) when that has room and is at most twice the reply's size,
 // else into a buffer of its own size.
 std::string encodeApiResponse(apiResponse&& response, std::string&& buffer = {});
+
+// Told where the reply is being written, how long it is, and how many of its
+// first bytes are final: first once its buffer is known, then each time
+// more are written. Bytes it was told of do not change; the reply returned
+// is that buffer.
+using ReplyProgress = std::function<void(const char* reply, size_t size, size_t final)>;
+// encodeApiResponse that tells `progress` how far it has got.
+std::string encodeApiResponse(apiResponse&& response, std::string&& buffer,
+                              const ReplyProgress& progress);
 
 }  // namespace wendlow::server

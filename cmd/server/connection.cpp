@@ -473,6 +473,7 @@ void Connection::dispatch() {
   }
   // A large conversion would hold up the loop's other connections.
   onPool_ = true;
+  request_.stream = &streamLink_;
   core_.pool.post([self = shared_from_this()] {
     std::optional<Response> response;
     std::string failure;
@@ -490,7 +491,9 @@ void Connection::dispatch() {
                    self->endRequest();
                    return;
                  }
-                 if (response) {
+                 if (response && self->streaming_) {
+                   self->finishStream(std::move(*response));
+                 } else if (response) {
                    self->reply(std::move(*response));
                  } else {
                    self->fault(failure);
@@ -512,10 +515,67 @@ void Connection::reply(Response response) {
   response_ = std::move(response);
   head_ = responseHead(response_, http11_, close_, !http11_ && !close_);
   sendBody_ = request_.method != "HEAD";
+  bodyData_ = response_.body.data();
+  bodySize_ = bodyReady_ = response_.body.size();
   written_ = 0;
   core_.metrics.countRequest(routeIndex(headComplete_ ? routeName(request_) : "none"),
                              response_.status, Clock::now() - headAt_);
   phase_ = Phase::Writing;
+  writeSome(true);
+}
+
+void Connection::StreamLink::start(const Response& head, const char* body, size_t size) {
+  asio::post(connection_.loop_.io, [self = connection_.shared_from_this(), head, body, size] {
+    self->startStream(head, body, size);
+  });
+}
+
+void Connection::StreamLink::advance(size_t ready) {
+  asio::post(connection_.loop_.io,
+             [self = connection_.shared_from_this(), ready] { self->advanceStream(ready); });
+}
+
+// The head goes out as soon as the body's size is known; the request's
+// body and budget are let go once the handler is done with them.
+void Connection::startStream(Response head, const char* body, size_t size) {
+  if (phase_ == Phase::Closed) return;
+  streaming_ = true;
+  close_ = close_ || head.close || core_.state.draining.load(std::memory_order_relaxed);
+  response_ = std::move(head);
+  head_ = responseHead(response_, size, http11_, close_, !http11_ && !close_);
+  sendBody_ = request_.method != "HEAD";
+  bodyData_ = body;
+  bodySize_ = size;
+  bodyReady_ = 0;
+  written_ = 0;
+  core_.metrics.countRequest(routeIndex(routeName(request_)), response_.status,
+                             Clock::now() - headAt_);
+  phase_ = Phase::Writing;
+  writeSome(true);
+}
+
+void Connection::advanceStream(size_t ready) {
+  if (phase_ == Phase::Closed || !streaming_) return;
+  bodyReady_ = std::max(bodyReady_, std::min(ready, bodySize_));
+  if (!waitingForStream_) return;
+  waitingForStream_ = false;
+  writeSome(true);
+}
+
+void Connection::finishStream(Response response) {
+  streaming_ = false;
+  // Shutting down since the head went out: the connection ends after it.
+  close_ = close_ || core_.state.draining.load(std::memory_order_relaxed);
+  if (response.body.data() != bodyData_ || response.body.size() != bodySize_) {
+    fault("the reply returned is not the one being sent");
+    return;
+  }
+  response_.body = std::move(response.body);
+  bodyReady_ = bodySize_;
+  releaseBody();
+  releaseHead();
+  if (!waitingForStream_) return;
+  waitingForStream_ = false;
   writeSome(true);
 }
 
@@ -524,18 +584,23 @@ void Connection::reply(Response response) {
 // whole) is written without a turn of the event loop.
 void Connection::writeSome(bool tryNow) {
   for (;;) {
-    size_t bodySize = sendBody_ ? response_.body.size() : 0;
-    if (written_ == head_.size() + bodySize) {
+    const size_t bodySize = sendBody_ ? bodySize_ : 0;
+    const size_t ready = sendBody_ ? bodyReady_ : 0;
+    if (written_ == head_.size() + bodySize && !streaming_) {
       replyWritten(tryNow);
+      return;
+    }
+    if (written_ == head_.size() + ready) {
+      waitingForStream_ = true;  // the handler writes the rest
       return;
     }
     std::array<asio::const_buffer, 2> out;
     if (written_ < head_.size()) {
       out = {asio::buffer(head_.data() + written_, head_.size() - written_),
-             asio::buffer(response_.body.data(), bodySize)};
+             asio::buffer(bodyData_, ready)};
     } else {
       size_t at = written_ - head_.size();
-      out = {asio::buffer(response_.body.data() + at, bodySize - at), asio::const_buffer()};
+      out = {asio::buffer(bodyData_ + at, ready - at), asio::const_buffer()};
     }
     if (!tryNow) {
       expiresAfter(core_.limits.writeTimeout);
@@ -578,6 +643,8 @@ void Connection::replyWritten(bool atOnce) {
   endRequest();
   response_ = Response{};
   head_.clear();
+  bodyData_ = nullptr;
+  bodySize_ = bodyReady_ = 0;
   if (close_) {
     // Unread input would reset the connection on close, maybe before the
     // client has read the reply: it is drained first.
@@ -621,6 +688,8 @@ void Connection::refuseRaw(int status, std::optional<Refusal> why) {
   response_.status = status;
   head_ = plainReply(status);
   sendBody_ = false;
+  bodyData_ = nullptr;
+  bodySize_ = bodyReady_ = 0;
   written_ = 0;
   if (!inFlight_) {
     inFlight_ = true;

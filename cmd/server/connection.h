@@ -12,6 +12,7 @@
 
 #include "cmd/server/http_message.h"
 #include "cmd/server/metrics.h"
+#include "cmd/server/reply_stream.h"
 #include "cmd/server/router.h"
 #include "cmd/server/server_core.h"
 #include "cmd/server/wire_format.h"
@@ -58,6 +59,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool chargeGrowth();
   void dispatch();
   void reply(Response response);
+  // A reply sent while the handler on the pool writes it: its head and
+  // first bytes, more of them, then the whole reply as the handler returns.
+  void startStream(Response head, const char* body, size_t size);
+  void advanceStream(size_t ready);
+  void finishStream(Response response);
   void writeSome(bool tryNow);
   void replyWritten(bool atOnce);
   void refuse(int status, std::string_view message, Refusal why);
@@ -117,6 +123,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string head_;
   size_t written_ = 0;
   bool sendBody_ = true;
+  // Its body: in response_, or still being written by the handler while
+  // it is streamed, of which `bodyReady_` bytes may be sent.
+  const char* bodyData_ = nullptr;
+  size_t bodySize_ = 0;
+  size_t bodyReady_ = 0;
+  bool streaming_ = false;         // the handler has not yet returned the streamed reply
+  bool waitingForStream_ = false;  // every byte ready was sent: the next advance resumes
+
+  // Hands the handler's calls from the pool over to the event loop.
+  class StreamLink : public ReplyStream {
+   public:
+    explicit StreamLink(Connection& connection) : connection_(connection) {}
+    void start(const Response& head, const char* body, size_t size) override;
+    void advance(size_t ready) override;
+
+   private:
+    Connection& connection_;
+  };
+  StreamLink streamLink_{*this};
 };
 
 }  // namespace wendlow::server

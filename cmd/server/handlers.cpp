@@ -6,6 +6,7 @@
 #include "cmd/server/memory_release.h"
 #include "cmd/server/metrics.h"
 #include "cmd/server/multipart.h"
+#include "cmd/server/reply_stream.h"
 #include "wendlow/wendlow.h"
 
 namespace wendlow::server {
@@ -130,9 +131,10 @@ namespace {
 // `takeInput` hands over the buffer of the request's text once the
 // conversion no longer reads it: the reply, mostly smaller, is written into
 // it rather than into memory of its own.
+// `stream`, when there is one, sends the reply as it is written.
 template <typename TakeInput>
 Response apiConvertReply(std::string_view data, bool allPages, size_t readableAfter,
-                         TakeInput takeInput) {
+                         ReplyStream* stream, TakeInput takeInput) {
   const size_t inputBytes = data.size();
   ConvertResult result = convert(data, allPages, readableAfter);
   std::string input = takeInput();
@@ -147,8 +149,16 @@ Response apiConvertReply(std::string_view data, bool allPages, size_t readableAf
   response.headers.emplace_back("Content-Type", "application/json");
   logLine("[api] conversion succeeded, warn: " + quote(result.warn) +
           ", bytes out: " + std::to_string(result.xml.size()));
+  ReplyProgress progress;
+  if (stream)
+    progress = [stream, &response, started = false](const char* reply, size_t size,
+                                                    size_t final) mutable {
+      if (!started) stream->start(response, reply, size);
+      started = true;
+      stream->advance(final);
+    };
   response.body = encodeApiResponse(apiResponse{std::move(result.xml), std::move(result.warn)},
-                                    std::move(input));
+                                    std::move(input), progress);
   return response;
 }
 
@@ -161,7 +171,7 @@ Response apiConvertHandler(const Request& request) {
 
   auto body = readApiRequest(request.body);
   if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
-  return apiConvertReply(body->Data, body->AllPages, bytesAfter(body->Data, body->Data),
+  return apiConvertReply(body->Data, body->AllPages, bytesAfter(body->Data, body->Data), nullptr,
                          [&] { return std::move(body->Data); });
 }
 
@@ -174,10 +184,11 @@ Response apiConvertHandler(Request& request) {
   auto body = readApiDataInPlace(request.body, spill);
   if (!body) return errorReply(400, concat("invalid JSON: ", body.error().message));
   const std::string& holder = body->Data.data() == spill.data() ? spill : request.body;
-  return apiConvertReply(body->Data, body->AllPages, bytesAfter(body->Data, holder), [&] {
-    std::string().swap(spill);
-    return std::move(request.body);
-  });
+  return apiConvertReply(body->Data, body->AllPages, bytesAfter(body->Data, holder), request.stream,
+                         [&] {
+                           std::string().swap(spill);
+                           return std::move(request.body);
+                         });
 }
 
 Response openAPIDocumentHandler(const Request&) {

@@ -11,6 +11,7 @@ namespace wendlow::server {
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct ServiceState;
+class ReplyStream;
 
 // One request as the handlers see it: the connection loop fills it, the
 // handlers only read it.
@@ -27,6 +28,9 @@ struct Request {
   std::string remoteAddr;  // "host:port", IPv6 hosts in brackets
   // The server the request came through; null outside a server.
   const ServiceState* service = nullptr;
+  // Where a long reply may be sent from while it is written; null when the
+  // reply is sent once the handler returns.
+  ReplyStream* stream = nullptr;
 
   // First value of a header, matched without regard to case; empty if absent.
   std::string_view header(std::string_view name) const;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -591,18 +592,30 @@ void JsonStringPieces::forEachPiece(const std::function<void(size_t)>& work) con
   forEachPieceOf(cuts_.size() - 1, mostReplyThreads, work);
 }
 
-char* JsonStringPieces::write(char* out) const {
+char* JsonStringPieces::write(char* out) const { return write(out, {}); }
+
+char* JsonStringPieces::write(char* out, const std::function<void(size_t n)>& written) const {
   auto* o = reinterpret_cast<Byte*>(out);
   o[0] = '"';
   const size_t last = offsets_.size() - 1;
+  // Which pieces are done, and how many from the first on.
+  std::mutex doneMutex;
+  std::vector<bool> done(written ? offsets_.size() : 0);
+  size_t doneFirst = 0;
   // Every piece but the last ends where the next begins: it must not write
   // past its end, as the last may.
   forEachPiece([&](size_t k) {
     if (k == last) {
       escapeText(o + offsets_[k], piece(k));
-    } else {
-      escapeTextExactly(o + offsets_[k], piece(k));
+      return;  // it may still be scribbled past, up to the closing quote
     }
+    escapeTextExactly(o + offsets_[k], piece(k));
+    if (!written) return;
+    std::lock_guard lock(doneMutex);
+    done[k] = true;
+    const size_t before = doneFirst;
+    while (doneFirst < last && done[doneFirst]) ++doneFirst;
+    if (doneFirst > before) written(offsets_[doneFirst]);
   });
   o[length_ - 1] = '"';
   return out + length_;

@@ -53,6 +53,10 @@ class JsonStringPieces {
   // Writes the literal at `out`, which holds length() + jsonStringSlack
   // bytes, and returns its end.
   char* write(char* out) const;
+  // The same, telling `written` each time the literal's written start grows:
+  // its first n bytes at `out` are final and no longer change. The pieces
+  // are written from the first on, so the start grows as they are done.
+  char* write(char* out, const std::function<void(size_t n)>& written) const;
 
  private:
   std::string_view piece(size_t k) const;

@@ -50,6 +50,11 @@ std::string plainReply(int status) {
 }
 
 std::string responseHead(const Response& response, bool http11, bool close, bool keepAliveHeader) {
+  return responseHead(response, response.body.size(), http11, close, keepAliveHeader);
+}
+
+std::string responseHead(const Response& response, size_t bodySize, bool http11, bool close,
+                         bool keepAliveHeader) {
   std::string head;
   head.reserve(256);
   head += http11 ? "HTTP/1.1 " : "HTTP/1.0 ";
@@ -66,7 +71,7 @@ std::string responseHead(const Response& response, bool http11, bool close, bool
     for (char c : value) head += (c == '\r' || c == '\n') ? ' ' : c;
     head += "\r\n";
   }
-  if (!hasType && !response.body.empty()) {
+  if (!hasType && bodySize > 0 && !response.body.empty()) {
     head += "Content-Type: ";
     head += detectContentType(response.body);
     head += "\r\n";
@@ -77,7 +82,7 @@ std::string responseHead(const Response& response, bool http11, bool close, bool
     head += "Connection: keep-alive\r\n";
   }
   head += "Content-Length: ";
-  head += std::to_string(response.body.size());
+  head += std::to_string(bodySize);
   head += "\r\nDate: ";
   head += httpDate();
   head += "\r\n\r\n";

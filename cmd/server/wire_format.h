@@ -15,6 +15,10 @@ namespace wendlow::server {
 // headers in order, then Content-Type (sniffed when the handler set none),
 // Connection, Content-Length and Date.
 std::string responseHead(const Response& response, bool http11, bool close, bool keepAliveHeader);
+// The same head for a body of `bodySize` bytes not in `response` (yet),
+// whose handler set its Content-Type.
+std::string responseHead(const Response& response, size_t bodySize, bool http11, bool close,
+                         bool keepAliveHeader);
 
 // A bare reply for requests that never reach a handler: "400 Bad Request"
 // as plain text, closing the connection.
