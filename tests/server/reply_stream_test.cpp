@@ -165,7 +165,9 @@ TEST(ReplyStream, TheApiReplyTellsWhatOfItIsFinalInOrder) {
   EXPECT_EQ(reply, expected);
   EXPECT_EQ(reply.data(), at);
   EXPECT_EQ(total, expected.size());
-  ASSERT_GT(told.size(), 2u);
+  // How many pieces are told apart depends on which thread finishes first:
+  // a first piece done last makes one report of all but the last piece.
+  ASSERT_GE(told.size(), 2u);
   EXPECT_EQ(told.front().first, std::string_view("{\"xml\":").size());
   for (size_t i = 0; i < told.size(); ++i) {
     if (i > 0) {
