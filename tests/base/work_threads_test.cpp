@@ -1,6 +1,6 @@
 // Work shared out over threads: every item done once whatever the number
-// of threads, exceptions carried back to the caller, and stacks deep
-// enough on the threads started.
+// of threads or callers, exceptions carried back to the caller, and stacks
+// deep enough on the threads, new or waiting.
 
 #include "wendlow/base/work_threads.h"
 
@@ -47,15 +47,36 @@ int deep(int levels) {
   return levels == 0 ? frame[0] : deep(levels - 1) + frame[0] % 2;
 }
 
+// The second round runs on the threads the first one left waiting.
 TEST(RunOnThreads, StartedThreadsHaveDeepStacks) {
   const pthread_t caller = pthread_self();
-  std::atomic<int> deepRuns{0};
-  RunOnThreads(2, [&] {
-    if (pthread_equal(pthread_self(), caller)) return;
-    deep(6000);
-    ++deepRuns;
-  });
-  EXPECT_EQ(deepRuns.load(), 2);
+  for (int round = 0; round < 2; ++round) {
+    std::atomic<int> deepRuns{0};
+    RunOnThreads(2, [&] {
+      if (pthread_equal(pthread_self(), caller)) return;
+      deep(6000);
+      ++deepRuns;
+    });
+    EXPECT_EQ(deepRuns.load(), 2) << "round " << round;
+  }
+}
+
+// Callers at once share the waiting threads without losing or doubling a
+// run, and each returns only once its own runs have.
+TEST(RunOnThreads, CallersAtOnceEachGetAllTheirRuns) {
+  std::vector<std::thread> callers;
+  std::atomic<int> short_{0};
+  for (int c = 0; c < 6; ++c) {
+    callers.emplace_back([&] {
+      for (int call = 0; call < 200; ++call) {
+        std::atomic<int> runs{0};
+        RunOnThreads(3, [&] { ++runs; });
+        if (runs.load() != 4) ++short_;
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(short_.load(), 0);
 }
 
 TEST(ThreadsFor, OneThreadPerShareWithinTheCapAndTheProcessors) {

@@ -5,10 +5,12 @@
 
 namespace wendlow {
 
-// Runs `work` on the calling thread and at once on up to `extra` threads
-// started for the call, and returns when every run has returned. A thread
-// the system refuses to start is left out, so the runs must share the work
-// out among themselves rather than each own a part of it. The started
+// Runs `work` on the calling thread and at once on up to `extra` other
+// threads, and returns when every run has returned. The other threads are
+// the library's: started when none is waiting, they wait half a second for
+// more work before they end, and the last are ended when the program ends.
+// A thread the system refuses to start is left out, so the runs must share
+// the work out among themselves rather than each own a part of it. The
 // threads have deep stacks (64 MiB, of which only what is used becomes
 // resident), enough for any recursion the library bounds. When runs throw,
 // the first exception is thrown again once all have returned.
