@@ -33,7 +33,11 @@ class PiecesPass {
         write_(write),
         aside_(count - first),
         settled_(first),
-        laid_{first, 0, 0} {}
+        laid_{first, 0, 0} {
+    // No more texts are ever made than there are pieces, so handing one
+    // back takes no memory.
+    spare_.reserve(count - first);
+  }
 
   PiecesLaid run() {
     RunOnThreads(threads_ - 1, [&] { takePieces(); });
@@ -54,7 +58,10 @@ class PiecesPass {
   };
 
   void takePieces() {
+    // Room made before any piece is taken, so that settling, under the
+    // mutex, cannot fail half-way and leave the others waiting.
     std::vector<Settled> settled;
+    settled.reserve(count_ - first_);
     while (!stopped_.load(std::memory_order_relaxed)) {
       const size_t k = next_.fetch_add(1, std::memory_order_relaxed) + first_;
       if (k >= count_) return;

@@ -115,8 +115,10 @@ void putGeometry(XmlText& text, const MxGeometry& geo) {
   text.put("</mxGeometry>");
 }
 
-// The most that writeCell can write for the cell.
-size_t cellBound(const MxCell& cell) {
+// The most that putCell can write for the cell. Kept inline in the loops
+// over the cells: called there for every cell, a call of its own costs a
+// tenth of a small model's writing.
+[[gnu::always_inline]] inline size_t cellBound(const MxCell& cell) {
   size_t bound = 2 * kTagsBound + escapedBound(cell.ID) + escapedBound(cell.Value) +
                  escapedBound(cell.Style) + escapedBound(cell.Parent) + escapedBound(cell.Source) +
                  escapedBound(cell.Target);
