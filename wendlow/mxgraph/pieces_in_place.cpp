@@ -20,7 +20,7 @@ using Text = std::unique_ptr<std::string>;
 
 // Written pieces waiting for one before them, per thread, before a thread
 // that would write more waits.
-constexpr size_t kAsidePerThread = 4;
+constexpr size_t kAsidePerThread = 2;
 
 class PiecesPass {
  public:

@@ -221,7 +221,7 @@ constexpr std::string_view kModelTail = "</root></mxGraphModel>";
 constexpr size_t kThreadedCells = 4096;
 constexpr size_t kCellsPerThread = 1024;
 constexpr unsigned kMostThreads = 8;
-constexpr size_t kCellsPerRange = 256;
+constexpr size_t kCellsPerRange = 64;
 
 // A text of this size and more is backed by large pages where the system
 // offers them: the writer touches every page of it once, and at small pages
