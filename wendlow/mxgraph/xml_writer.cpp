@@ -116,8 +116,8 @@ void putGeometry(XmlText& text, const MxGeometry& geo) {
 }
 
 // The most that putCell can write for the cell. Kept inline in the loops
-// over the cells: called there for every cell, a call of its own costs a
-// tenth of a small model's writing.
+// over the cells, where it is asked for every cell: as a call of its own it
+// made a model of a thousand cells a tenth slower to write.
 [[gnu::always_inline]] inline size_t cellBound(const MxCell& cell) {
   size_t bound = 2 * kTagsBound + escapedBound(cell.ID) + escapedBound(cell.Value) +
                  escapedBound(cell.Style) + escapedBound(cell.Parent) + escapedBound(cell.Source) +

@@ -24,8 +24,8 @@ void writeGraphModel(std::string& out, const MxGraphModel& model, size_t extra =
 
 // The two ways writeGraphModel writes, which give the same text; open for
 // tests to compare. On threads, the cells are cut into ranges of
-// `cellsPerRange`, whose texts are measured first and then written straight
-// into their places.
+// `cellsPerRange`; each range is written aside by one of `threads` threads
+// and copied into its place in the text, in order.
 void writeGraphModelOnOneThread(std::string& out, const MxGraphModel& model, size_t extra);
 void writeGraphModelOnThreads(std::string& out, const MxGraphModel& model, size_t extra,
                               unsigned threads, size_t cellsPerRange);
