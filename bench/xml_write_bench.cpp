@@ -1,6 +1,8 @@
-// Writing the mxfile text alone: the generated diagram of 1, 10, 24 and
+// Writing the mxfile text alone: the generated diagram of 1, 3, 10, 24 and
 // 100 MiB and the 31 KB real diagram are converted once, then their XML is
 // written over and over into a fresh text each time, as a conversion does.
+// The 31 KB and 1 MiB diagrams are written on one thread, the larger ones
+// on several (3 MiB is just above where that starts).
 
 #include <benchmark/benchmark.h>
 
@@ -52,7 +54,7 @@ void BM_GraphXML(benchmark::State& state) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t mib : {0, 1, 10, 24, 100}) b->Arg(mib);
+  for (int64_t mib : {0, 1, 3, 10, 24, 100}) b->Arg(mib);
   b->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(3);
   b->ComputeStatistics(
       "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });

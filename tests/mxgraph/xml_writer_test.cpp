@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "wendlow/mxgraph/mx_graph.h"
 
@@ -331,6 +333,135 @@ TEST(ToXML, ManyCells) {
       "</mxGeometry></mxCell></root></mxGraphModel>";
   ASSERT_GE(xml->size(), last.size());
   EXPECT_EQ(xml->substr(xml->size() - last.size()), last);
+}
+
+// Texts that the escaper treats each in its own way: entities, line breaks,
+// characters outside the XML range, valid and invalid UTF-8 (stray, cut
+// off, overlong, surrogate, beyond U+10FFFF, U+FFFE), and values long
+// enough for the block scan with the odd byte near their ends.
+const std::vector<std::string_view> kTrickyTexts = {
+    "plain",
+    "a & b < c > d \"e\" 'f'",
+    "tab\there\nline\rret",
+    "\x01\x1F control",
+    "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+    "stray \x80 continuation",
+    "cut off \xC3",
+    "\xE2\x82",
+    "overlong \xC0\xAF and \xE0\x80\xAF",
+    "surrogate \xED\xA0\x80",
+    "beyond \xF4\x90\x80\x80",
+    "non-character \xEF\xBF\xBE\xEF\xBF\xBF",
+    "sixteen bytes &&",
+    "thirty-one bytes, then at end &",
+    "a long value of plain text that runs past two blocks and ends cut \xF0\x9F\x98",
+    "",
+};
+
+// A model whose cells carry the tricky texts in every attribute, turn by
+// turn, with geometry, points and user objects on some of them, and empty
+// places in the list.
+void addTrickyCells(MxGraph& graph, int count) {
+  for (int i = 0; i < count; ++i) {
+    const auto text = [&](int shift) { return kTrickyTexts[(i + shift) % kTrickyTexts.size()]; };
+    if (i % 97 == 5) {
+      graph.Model.Cells.push_back(nullptr);
+      continue;
+    }
+    MxCell* cell = graph.NewCell();
+    cell->ID = "id" + std::to_string(i) + std::string(text(3));
+    cell->Value = text(0);
+    cell->Style = text(1);
+    cell->Vertex = i % 2 == 0;
+    cell->Edge = i % 2 == 1;
+    cell->Source = text(2);
+    if (i % 3 == 0) {
+      MxGeometry geo = box(i * 0.1, -i, 1e300, 12.34567);
+      geo.Points =
+          MxPointArray{.As = "", .Points = {MxPoint{0.1 + 0.2, i * 1e7, ""}, std::nullopt}};
+      geo.TargetPoint = MxPoint{-0.0, 5, ""};
+      cell->Geometry = geo;
+    }
+    if (i % 11 == 0) {
+      cell->userObject = std::make_unique<UserObject>(
+          UserObject{.Label = std::string(text(4)), .Link = std::string(text(5)), .Tooltip = ""});
+    }
+    graph.AddCell(cell, nullptr);
+  }
+}
+
+// Text before the model and room kept after it, as a file of several pages has.
+constexpr std::string_view kBefore = "<mxfile><diagram name=\"x\">";
+constexpr size_t kExtra = 19;
+
+// Empty when the texts are the same, else where they first differ, with
+// some bytes of each from there: the texts are too long to print whole.
+std::string firstDifference(std::string_view got, std::string_view expected) {
+  if (got == expected) return "";
+  size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size()) +
+         ", first difference at " + std::to_string(at) + ": got \"" +
+         std::string(got.substr(at, 60)) + "\", expected \"" +
+         std::string(expected.substr(at, 60)) + "\"";
+}
+
+std::string oneThreadXml(const MxGraphModel& model) {
+  std::string out(kBefore);
+  writeGraphModelOnOneThread(out, model, kExtra);
+  return out;
+}
+
+// Cut into ranges of few cells, with borders falling next to every kind of
+// tricky text and empty place in turn, on as many threads as there are
+// ranges and more, the threads must write what one does.
+TEST(WriteGraphModel, OnThreadsSameAsOnOne) {
+  MxGraph graph;
+  addTrickyCells(graph, 3000);
+  const std::string expected = oneThreadXml(graph.Model);
+  ASSERT_NE(expected.find("&amp;"), std::string::npos);
+  ASSERT_NE(expected.find("\xEF\xBF\xBD"), std::string::npos);
+  ASSERT_NE(expected.find("&#xA;"), std::string::npos);
+  const struct {
+    unsigned threads;
+    size_t cellsPerRange;
+  } cases[] = {{1, 256}, {2, 1}, {3, 7}, {4, 16}, {8, 100}, {8, 5000}, {16, 3}};
+  for (const auto& c : cases) {
+    std::string out(kBefore);
+    writeGraphModelOnThreads(out, graph.Model, kExtra, c.threads, c.cellsPerRange);
+    EXPECT_EQ(firstDifference(out, expected), "")
+        << c.threads << " threads, ranges of " << c.cellsPerRange;
+    EXPECT_GE(out.capacity() - out.size(), kExtra);
+  }
+}
+
+// The room is worked out from the first cells; when later ones take far
+// more, the threads stop where it ends and go on in new room, as often as
+// it takes.
+TEST(WriteGraphModel, OnThreadsLaterCellsFarLargerThanTheFirst) {
+  MxGraph graph;
+  addTrickyCells(graph, 2000);
+  for (int i = 0; i < 300; ++i) {
+    MxCell* cell = graph.NewCell();
+    cell->Value = std::string(3000 + i, i % 2 == 0 ? '&' : '\x80');
+    graph.AddCell(cell, nullptr);
+  }
+  addTrickyCells(graph, 500);
+  const std::string expected = oneThreadXml(graph.Model);
+  for (const size_t cellsPerRange : {1, 9, 64}) {
+    std::string out(kBefore);
+    writeGraphModelOnThreads(out, graph.Model, kExtra, 4, cellsPerRange);
+    EXPECT_EQ(firstDifference(out, expected), "") << "ranges of " << cellsPerRange;
+  }
+}
+
+// A model large enough to be written on threads comes out as on one.
+TEST(WriteGraphModel, LargeModelSameAsOnOneThread) {
+  MxGraph graph;
+  addTrickyCells(graph, 20000);
+  std::string out(kBefore);
+  writeGraphModel(out, graph.Model, kExtra);
+  EXPECT_EQ(firstDifference(out, oneThreadXml(graph.Model)), "");
 }
 
 }  // namespace

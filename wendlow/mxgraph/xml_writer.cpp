@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <span>
 #include <vector>
 
+#include "wendlow/base/work_threads.h"
+#include "wendlow/mxgraph/pieces_in_place.h"
 #include "wendlow/mxgraph/xml_text.h"
 
 namespace wendlow {
@@ -111,8 +115,10 @@ void putGeometry(XmlText& text, const MxGeometry& geo) {
   text.put("</mxGeometry>");
 }
 
-// The most that writeCell can write for the cell.
-size_t cellBound(const MxCell& cell) {
+// The most that putCell can write for the cell. Kept inline in the loops
+// over the cells, where it is asked for every cell: as a call of its own it
+// made a model of a thousand cells a tenth slower to write.
+[[gnu::always_inline]] inline size_t cellBound(const MxCell& cell) {
   size_t bound = 2 * kTagsBound + escapedBound(cell.ID) + escapedBound(cell.Value) +
                  escapedBound(cell.Style) + escapedBound(cell.Parent) + escapedBound(cell.Source) +
                  escapedBound(cell.Target);
@@ -210,6 +216,13 @@ constexpr size_t kGuessedCellBytes = 640;
 constexpr size_t kSampleCells = 512;
 constexpr std::string_view kModelTail = "</root></mxGraphModel>";
 
+// Models of this many cells and more are written on several threads, at
+// this many cells each, in ranges of this many cells.
+constexpr size_t kThreadedCells = 4096;
+constexpr size_t kCellsPerThread = 1024;
+constexpr unsigned kMostThreads = 8;
+constexpr size_t kCellsPerRange = 64;
+
 // A text of this size and more is backed by large pages where the system
 // offers them: the writer touches every page of it once, and at small pages
 // faulting them in takes a good part of the writing time.
@@ -244,6 +257,26 @@ size_t projectedCapacity(const std::string& out, size_t written, size_t done, si
   return out.size() + rest * perCell + rest * perCell / 8 + kModelTail.size() + extra;
 }
 
+// The model's cells cut into ranges of a number of cells each.
+class CellRanges {
+ public:
+  CellRanges(const std::vector<MxCell*>& cells, size_t perRange)
+      : cells_(cells), perRange_(std::max<size_t>(perRange, 1)) {}
+
+  size_t count() const { return (cells_.size() + perRange_ - 1) / perRange_; }
+  // The cells before range k.
+  size_t cellsBefore(size_t k) const { return std::min(k * perRange_, cells_.size()); }
+
+  std::span<MxCell* const> range(size_t k) const {
+    const size_t first = cellsBefore(k);
+    return std::span(cells_).subspan(first, cellsBefore(k + 1) - first);
+  }
+
+ private:
+  const std::vector<MxCell*>& cells_;
+  size_t perRange_;
+};
+
 }  // namespace
 
 void appendEscapedAttribute(std::string& out, std::string_view value) {
@@ -258,7 +291,7 @@ void appendEscapedDiagramName(std::string& out, std::string_view name) {
                [&](XmlText& text) { text.putEscapedKeepingLineBreaks(name); });
 }
 
-void writeGraphModel(std::string& out, const MxGraphModel& model, size_t extra) {
+void writeGraphModelOnOneThread(std::string& out, const MxGraphModel& model, size_t extra) {
   const std::vector<MxCell*>& cells = model.Cells;
   const size_t start = out.size();
   // Grown geometrically, so that a file of many models is not copied anew for each.
@@ -280,6 +313,65 @@ void writeGraphModel(std::string& out, const MxGraphModel& model, size_t extra) 
     appendWithin(out, scratch, bound, [&](XmlText& text) { putCell(text, *cell); });
   }
   out += kModelTail;
+}
+
+void writeGraphModelOnThreads(std::string& out, const MxGraphModel& model, size_t extra,
+                              unsigned threads, size_t cellsPerRange) {
+  const std::vector<MxCell*>& cells = model.Cells;
+  const size_t start = out.size();
+  const size_t guessed = projectedCapacity(out, 0, 0, cells.size(), extra) + kTagsBound;
+  if (guessed > out.capacity()) reserveAtLeast(out, std::max(guessed, 2 * out.capacity()));
+  std::string scratch;
+  appendWithin(out, scratch, modelHeadBound(model),
+               [&](XmlText& text) { putModelHead(text, model); });
+  const CellRanges ranges(cells, cellsPerRange);
+  const WritePiece writeRange = [&](size_t k, std::string& text) {
+    std::string cellScratch;
+    for (const MxCell* cell : ranges.range(k)) {
+      if (cell == nullptr) continue;
+      appendWithin(text, cellScratch, cellBound(*cell),
+                   [&](XmlText& cellText) { putCell(cellText, *cell); });
+    }
+  };
+  const size_t kept = kModelTail.size() + extra;
+  // Passes until every range is in; a pass ends where the room does, and
+  // the room is then made anew from what the cells so far took.
+  for (size_t first = 0; first < ranges.count();) {
+    const size_t base = out.size();
+    const size_t room = out.capacity() - std::min(out.capacity(), base + kept);
+    PiecesLaid laid{first, 0, 0};
+    std::exception_ptr failure;
+    out.resize_and_overwrite(base + room, [&](char* data, size_t) noexcept {
+      try {
+        laid = LayPieces(first, ranges.count(), std::span(data + base, room), threads, writeRange);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      return base + laid.bytes;
+    });
+    if (failure) std::rethrow_exception(failure);
+    first = laid.end;
+    if (first == ranges.count()) break;
+    // The range that did not fit is sure to fit next time.
+    const size_t done = ranges.cellsBefore(first);
+    const size_t projected = projectedCapacity(out, out.size() - start, done, cells.size(), extra);
+    reserveAtLeast(out, std::max({projected + laid.unfitBytes, out.size() + laid.unfitBytes + kept,
+                                  out.capacity() + out.capacity() / 2}));
+  }
+  out += kModelTail;
+}
+
+void writeGraphModel(std::string& out, const MxGraphModel& model, size_t extra) {
+  const size_t cells = model.Cells.size();
+  // Small models do not even ask for the processors: that alone takes
+  // longer than writing them.
+  const unsigned threads =
+      cells < kThreadedCells ? 1 : ThreadsFor(cells, kCellsPerThread, kMostThreads);
+  if (threads == 1) {
+    writeGraphModelOnOneThread(out, model, extra);
+    return;
+  }
+  writeGraphModelOnThreads(out, model, extra, threads, kCellsPerRange);
 }
 
 }  // namespace wendlow

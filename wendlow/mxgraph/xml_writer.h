@@ -19,6 +19,15 @@ void appendEscapedDiagramName(std::string& out, std::string_view name);
 
 // Appends the mxGraphModel element with its cells. `out` is made large
 // enough for it as it goes, plus `extra` bytes the caller adds after it.
+// A model of many cells is written on several threads.
 void writeGraphModel(std::string& out, const MxGraphModel& model, size_t extra = 0);
+
+// The two ways writeGraphModel writes, which give the same text; open for
+// tests to compare. On threads, the cells are cut into ranges of
+// `cellsPerRange`; each range is written aside by one of `threads` threads
+// and copied into its place in the text, in order.
+void writeGraphModelOnOneThread(std::string& out, const MxGraphModel& model, size_t extra);
+void writeGraphModelOnThreads(std::string& out, const MxGraphModel& model, size_t extra,
+                              unsigned threads, size_t cellsPerRange);
 
 }  // namespace wendlow
