@@ -257,7 +257,8 @@ DecodingSplit DecodingSplitFor(size_t size) {
 std::optional<Diagram> DecodeDiagramOnThreads(std::string_view json, size_t readableAfter,
                                               const DecodingSplit& split, TextLifetime lifetime) {
   const size_t pieceBytes = std::max<size_t>(split.pieceBytes, 1);
-  const std::vector<ObjectsArray> arrays = FindObjectsArrays(json, pieceBytes);
+  const std::vector<ObjectsArray> arrays =
+      FindObjectsArrays(json, pieceBytes, ScanSplit{std::max(split.threads, 1u), 0});
   if (arrays.empty()) return FastDecodeDiagramOnOneThread(json, readableAfter, lifetime);
 
   // The document without its scenes' objects, and where those lie.
