@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include "wendlow/base/work_threads.h"
@@ -272,8 +274,23 @@ class PartedScan {
       }
     }
     startsKnown_.wait(false);
-    for (size_t k = nextScan_++; k < parts_.size(); k = nextScan_++)
-      results_[k] = PartScan(json_, parts_[k], starts_[k], std::nullopt, blocks_).run();
+    for (size_t k = nextScan_++; k < parts_.size(); k = nextScan_++) {
+      try {
+        results_[k] = PartScan(json_, parts_[k], starts_[k], std::nullopt, blocks_).run();
+      } catch (...) {
+        const std::lock_guard lock(errorMutex_);
+        if (!error_) error_ = std::current_exception();
+      }
+      if (scanned_.fetch_add(1) + 1 == parts_.size()) scanned_.notify_all();
+    }
+  }
+
+  // Returns once every part has had its second pass, and throws what a
+  // pass threw.
+  void awaitScanned() {
+    for (size_t done = scanned_.load(); done < parts_.size(); done = scanned_.load())
+      scanned_.wait(done);
+    if (error_) std::rethrow_exception(error_);
   }
 
   size_t parts() const { return parts_.size(); }
@@ -281,6 +298,7 @@ class PartedScan {
   const PartStart& start(size_t k) const { return starts_[k]; }
   const PartResult& result(size_t k) const { return results_[k]; }
   const BlockFunctions& blocks() const { return blocks_; }
+  std::string_view json() const { return json_; }
 
  private:
   void setStarts() noexcept {
@@ -302,6 +320,9 @@ class PartedScan {
   std::atomic<size_t> summarised_{0};
   std::atomic<bool> startsKnown_{false};
   std::atomic<size_t> nextScan_{0};
+  std::atomic<size_t> scanned_{0};
+  std::mutex errorMutex_;
+  std::exception_ptr error_;
 };
 
 // The parts' findings joined in text order: the arrays found, with cuts
@@ -415,16 +436,41 @@ size_t partBytesFor(size_t size, const ScanSplit& split) {
 
 }  // namespace
 
-std::vector<ObjectsArray> FindObjectsArrays(std::string_view json, size_t pieceBytes,
-                                            const ScanSplit& split) {
-  PartedScan scan(json, partsOf(json, partBytesFor(json.size(), split)),
-                  scan_blocks::FunctionsOf(split.reader));
-  const auto threads =
-      static_cast<unsigned>(std::clamp<size_t>(scan.parts(), 1, std::max(split.threads, 1u)));
-  RunOnThreads(threads - 1, [&] { scan.run(); });
-  Joining joining(json, pieceBytes);
+struct ObjectsArrayScan::Parts {
+  Parts(std::string_view json, size_t pieceBytes, const ScanSplit& split)
+      : scan(json, partsOf(json, partBytesFor(json.size(), split)),
+             scan_blocks::FunctionsOf(split.reader)),
+        pieceBytes(pieceBytes),
+        threads(static_cast<unsigned>(
+            std::clamp<size_t>(scan.parts(), 1, std::max(split.threads, 1u)))) {}
+
+  PartedScan scan;
+  size_t pieceBytes;
+  unsigned threads;
+};
+
+ObjectsArrayScan::ObjectsArrayScan(std::string_view json, size_t pieceBytes, const ScanSplit& split)
+    : parts_(std::make_unique<Parts>(json, pieceBytes, split)) {}
+
+ObjectsArrayScan::~ObjectsArrayScan() = default;
+
+unsigned ObjectsArrayScan::threads() const { return parts_->threads; }
+
+void ObjectsArrayScan::run() { parts_->scan.run(); }
+
+std::vector<ObjectsArray> ObjectsArrayScan::found() {
+  PartedScan& scan = parts_->scan;
+  scan.awaitScanned();
+  Joining joining(scan.json(), parts_->pieceBytes);
   for (size_t k = 0; k < scan.parts(); ++k) joining.add(scan, k);
   return std::move(joining).found();
+}
+
+std::vector<ObjectsArray> FindObjectsArrays(std::string_view json, size_t pieceBytes,
+                                            const ScanSplit& split) {
+  ObjectsArrayScan scan(json, pieceBytes, split);
+  RunOnThreads(scan.threads() - 1, [&] { scan.run(); });
+  return scan.found();
 }
 
 }  // namespace wendlow

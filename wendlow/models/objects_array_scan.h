@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -34,5 +35,23 @@ struct ScanSplit {
 // checked by decoding.
 std::vector<ObjectsArray> FindObjectsArrays(std::string_view json, size_t pieceBytes,
                                             const ScanSplit& split = {});
+
+// The same scan in steps, for a caller that runs it on threads it has
+// started for more work: run() on each of up to threads() threads, the
+// calling one included, then found() on one of them, which waits for the
+// runs' parts to be scanned (not for the runs to return).
+class ObjectsArrayScan {
+ public:
+  ObjectsArrayScan(std::string_view json, size_t pieceBytes, const ScanSplit& split);
+  ~ObjectsArrayScan();
+
+  unsigned threads() const;
+  void run();
+  std::vector<ObjectsArray> found();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace wendlow

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wendlow/base/work_threads.h"
@@ -247,29 +248,59 @@ class PieceDecoding {
   std::atomic<bool> failed_{false};
 };
 
-}  // namespace
+// Where the threads meet once the scan is done: the calling thread
+// prepares the pieces while the others wait, then hands them the pieces or
+// word that there are none (on leaving, whatever it leaves by).
+class Handoff {
+ public:
+  // The pieces to decode, or null when there are none.
+  PieceDecoding* await() {
+    phase_.wait(kPreparing);
+    return phase_.load() == kDecoding ? decoding_ : nullptr;
+  }
 
-DecodingSplit DecodingSplitFor(size_t size) {
-  if (size < kSmallestSplitText) return {};
-  return {ThreadsFor(size, kTextPerThread, kMostThreads), kPieceBytes};
-}
+  void hand(PieceDecoding& decoding) {
+    decoding_ = &decoding;
+    phase_.store(kDecoding);
+    phase_.notify_all();
+  }
 
-std::optional<Diagram> DecodeDiagramOnThreads(std::string_view json, size_t readableAfter,
-                                              const DecodingSplit& split, TextLifetime lifetime) {
-  const size_t pieceBytes = std::max<size_t>(split.pieceBytes, 1);
-  const std::vector<ObjectsArray> arrays =
-      FindObjectsArrays(json, pieceBytes, ScanSplit{std::max(split.threads, 1u), 0});
-  if (arrays.empty()) return FastDecodeDiagramOnOneThread(json, readableAfter, lifetime);
+  void release() {
+    int preparing = kPreparing;
+    if (phase_.compare_exchange_strong(preparing, kNothing)) phase_.notify_all();
+  }
 
+ private:
+  static constexpr int kPreparing = 0;
+  static constexpr int kDecoding = 1;
+  static constexpr int kNothing = 2;
+  std::atomic<int> phase_{kPreparing};
+  PieceDecoding* decoding_ = nullptr;
+};
+
+// What the calling thread prepares from the arrays found, kept until every
+// thread has returned: the skeleton decoded, with its scenes' objects cut
+// into pieces to decode.
+struct Prepared {
+  std::optional<Skeleton> skeleton;
+  std::optional<Deferrals> deferrals;
+  std::optional<Diagram> diagram;
+  std::vector<ObjectList*> scenes;
+  std::optional<PieceDecoding> decoding;
+};
+
+// False for a text whose layout the split cannot follow.
+bool prepare(std::string_view json, const std::vector<ObjectsArray>& arrays, size_t pieceBytes,
+             TextLifetime lifetime, Prepared& out) {
+  if (arrays.empty()) return false;
   // The document without its scenes' objects, and where those lie.
-  const Skeleton skeleton(json, arrays);
-  Deferrals deferrals(skeleton);
-  std::optional<Diagram> diagram =
-      FastDecodeDeferringObjects(skeleton.text(), skeleton.readableAfter(), deferrals);
-  if (!diagram || deferrals.unusual || !deferrals.tookEveryArray())
-    return FastDecodeDiagramOnOneThread(json, readableAfter, lifetime);
-  auto scenes = scenesOf(*diagram, deferrals.lists);
-  if (!scenes) return FastDecodeDiagramOnOneThread(json, readableAfter, lifetime);
+  const Skeleton& skeleton = out.skeleton.emplace(json, arrays);
+  Deferrals& deferrals = out.deferrals.emplace(skeleton);
+  out.diagram = FastDecodeDeferringObjects(skeleton.text(), skeleton.readableAfter(), deferrals);
+  if (!out.diagram || deferrals.unusual || !deferrals.tookEveryArray()) return false;
+  auto scenes = scenesOf(*out.diagram, deferrals.lists);
+  if (!scenes) return false;
+  out.scenes = std::move(*scenes);
 
   std::vector<Piece> pieces;
   for (size_t l = 0; l < deferrals.lists.size(); ++l) {
@@ -280,16 +311,51 @@ std::optional<Diagram> DecodeDiagramOnThreads(std::string_view json, size_t read
       cutElements(l, list.elements, pieceBytes, pieces);
     }
   }
-  PieceDecoding decoding(json, skeleton.text(), deferrals.lists, std::move(pieces),
-                         diagram->records, lifetime == TextLifetime::OutlivesRecords);
-  const auto threads =
-      static_cast<unsigned>(std::clamp<size_t>(decoding.pieces(), 1, std::max(split.threads, 1u)));
-  RunOnThreads(threads - 1, [&] { decoding.run(); });
+  out.decoding.emplace(json, skeleton.text(), deferrals.lists, std::move(pieces),
+                       out.diagram->records, lifetime == TextLifetime::OutlivesRecords);
+  return true;
+}
+
+}  // namespace
+
+DecodingSplit DecodingSplitFor(size_t size) {
+  if (size < kSmallestSplitText) return {};
+  return {ThreadsFor(size, kTextPerThread, kMostThreads), kPieceBytes};
+}
+
+std::optional<Diagram> DecodeDiagramOnThreads(std::string_view json, size_t readableAfter,
+                                              const DecodingSplit& split, TextLifetime lifetime) {
+  const size_t pieceBytes = std::max<size_t>(split.pieceBytes, 1);
+  const unsigned threads = std::max(split.threads, 1u);
+  // The same threads scan the text and then decode its pieces, started
+  // once for both.
+  ObjectsArrayScan scan(json, pieceBytes, ScanSplit{threads, 0});
+  Handoff handoff;
+  Prepared prepared;
+  bool piecesReady = false;
+  const std::thread::id caller = std::this_thread::get_id();
+  RunOnThreads(threads - 1, [&] {
+    scan.run();
+    if (std::this_thread::get_id() != caller) {
+      if (PieceDecoding* decoding = handoff.await()) decoding->run();
+      return;
+    }
+    struct Release {
+      Handoff& handoff;
+      ~Release() { handoff.release(); }
+    } release{handoff};
+    piecesReady = prepare(json, scan.found(), pieceBytes, lifetime, prepared);
+    if (!piecesReady) return;
+    handoff.hand(*prepared.decoding);
+    prepared.decoding->run();
+  });
+  if (!piecesReady) return FastDecodeDiagramOnOneThread(json, readableAfter, lifetime);
   // The skeleton took the text around the pieces, so a piece refused is
   // an element, or a text, that the whole decoding refuses.
-  if (!decoding.succeeded()) return std::nullopt;
-  for (size_t l = 0; l < deferrals.lists.size(); ++l) decoding.collect(l, *(*scenes)[l]);
-  return diagram;
+  if (!prepared.decoding->succeeded()) return std::nullopt;
+  for (size_t l = 0; l < prepared.scenes.size(); ++l)
+    prepared.decoding->collect(l, *prepared.scenes[l]);
+  return std::move(prepared.diagram);
 }
 
 }  // namespace wendlow
