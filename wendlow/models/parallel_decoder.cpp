@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,50 +175,87 @@ void cutElements(size_t list, const std::vector<ElementSpan>& elements, size_t p
 // decoded document, `records`, and goes with it. With `textOutlives`, the
 // records of pieces of the text point into it as the records of the rest
 // of the document would; those of pieces of the skeleton copy their texts.
+// Once every piece is decoded, the threads move the objects of the pieces
+// into the scene lists, `scenes`, one per deferred list.
 class PieceDecoding {
  public:
   PieceDecoding(std::string_view json, std::string_view skeleton,
-                const std::vector<DeferredList>& lists, std::vector<Piece> pieces,
-                RecordArena::Hold records, bool textOutlives)
+                const std::vector<DeferredList>& lists, std::vector<ObjectList*> scenes,
+                std::vector<Piece> pieces, RecordArena::Hold records, bool textOutlives)
       : records_(std::move(records)),
         textOutlives_(textOutlives),
         json_(json),
         skeleton_(skeleton),
         lists_(lists),
+        scenes_(std::move(scenes)),
         pieces_(std::move(pieces)),
-        decoded_(pieces_.size()) {}
-
-  size_t pieces() const { return pieces_.size(); }
-
-  // One run; all stop at the first piece refused or exception thrown.
-  void run() {
-    const RecordArena::Scope records(records_);
-    std::string text;
-    for (size_t k = next_++; k < pieces_.size() && !failed_; k = next_++) {
-      bool decoded = false;
-      try {
-        decoded = decode(pieces_[k], text, decoded_[k]);
-      } catch (...) {
-        failed_ = true;
-        throw;
-      }
-      if (!decoded) failed_ = true;
-    }
+        decoded_(pieces_.size()),
+        placedAt_(pieces_.size()) {
+    // With no piece to settle, the lists are sized (emptied) at once.
+    if (pieces_.empty()) sizeScenes();
   }
 
-  // After the runs: whether every piece decoded.
+  // One run. Every piece is taken, but none decoded after the first piece
+  // refused or exception thrown; the run that settles the last piece sizes
+  // the scene lists, and then the runs fill them.
+  void run() {
+    std::exception_ptr error;
+    {
+      const RecordArena::Scope records(records_);
+      std::string text;
+      for (size_t k = next_++; k < pieces_.size(); k = next_++) {
+        if (!failed_) {
+          try {
+            if (!decode(pieces_[k], text, decoded_[k])) failed_ = true;
+          } catch (...) {
+            failed_ = true;
+            error = std::current_exception();
+          }
+        }
+        if (settled_.fetch_add(1) + 1 == pieces_.size()) sizeScenes();
+      }
+    }
+    for (int phase = phase_.load(); phase == kDecoding; phase = phase_.load()) phase_.wait(phase);
+    if (error) std::rethrow_exception(error);
+    if (failed_) return;
+    for (size_t k = nextPlaced_++; k < pieces_.size(); k = nextPlaced_++) place(k);
+  }
+
+  // After the runs: whether every piece decoded, each scene list then
+  // holding its objects.
   bool succeeded() const { return !failed_; }
 
-  // The decoded objects of each piece of list `l`, in order, moved to `out`.
-  void collect(size_t l, ObjectList& out) {
-    out.clear();
-    for (size_t k = 0; k < pieces_.size(); ++k) {
-      if (pieces_[k].list != l) continue;
-      for (auto& object : decoded_[k]) out.push_back(std::move(object));
+ private:
+  static constexpr int kDecoding = 0;
+  static constexpr int kPlacing = 1;
+
+  // Where each piece's objects go, each scene list as long as its pieces.
+  void sizeScenes() noexcept {
+    if (!failed_) {
+      try {
+        std::vector<size_t> sizes(scenes_.size(), 0);
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+          placedAt_[k] = sizes[pieces_[k].list];
+          sizes[pieces_[k].list] += decoded_[k].size();
+        }
+        for (size_t l = 0; l < scenes_.size(); ++l) {
+          scenes_[l]->clear();
+          scenes_[l]->resize(sizes[l]);
+        }
+      } catch (...) {
+        failed_ = true;
+      }
     }
+    phase_.store(kPlacing);
+    phase_.notify_all();
   }
 
- private:
+  void place(size_t k) {
+    ObjectList& scene = *scenes_[pieces_[k].list];
+    std::move(decoded_[k].begin(), decoded_[k].end(), scene.begin() + placedAt_[k]);
+    ObjectList().swap(decoded_[k]);
+  }
+
   // The piece in brackets, as an array of its own. A blank piece is an
   // element missing between two commas.
   bool decode(const Piece& piece, std::string& text, ObjectList& out) const {
@@ -242,9 +280,14 @@ class PieceDecoding {
   std::string_view json_;
   std::string_view skeleton_;
   const std::vector<DeferredList>& lists_;
+  std::vector<ObjectList*> scenes_;
   std::vector<Piece> pieces_;
   std::vector<ObjectList> decoded_;
+  std::vector<size_t> placedAt_;
   std::atomic<size_t> next_{0};
+  std::atomic<size_t> settled_{0};
+  std::atomic<int> phase_{kDecoding};
+  std::atomic<size_t> nextPlaced_{0};
   std::atomic<bool> failed_{false};
 };
 
@@ -285,7 +328,6 @@ struct Prepared {
   std::optional<Skeleton> skeleton;
   std::optional<Deferrals> deferrals;
   std::optional<Diagram> diagram;
-  std::vector<ObjectList*> scenes;
   std::optional<PieceDecoding> decoding;
 };
 
@@ -300,7 +342,6 @@ bool prepare(std::string_view json, const std::vector<ObjectsArray>& arrays, siz
   if (!out.diagram || deferrals.unusual || !deferrals.tookEveryArray()) return false;
   auto scenes = scenesOf(*out.diagram, deferrals.lists);
   if (!scenes) return false;
-  out.scenes = std::move(*scenes);
 
   std::vector<Piece> pieces;
   for (size_t l = 0; l < deferrals.lists.size(); ++l) {
@@ -311,8 +352,9 @@ bool prepare(std::string_view json, const std::vector<ObjectsArray>& arrays, siz
       cutElements(l, list.elements, pieceBytes, pieces);
     }
   }
-  out.decoding.emplace(json, skeleton.text(), deferrals.lists, std::move(pieces),
-                       out.diagram->records, lifetime == TextLifetime::OutlivesRecords);
+  out.decoding.emplace(json, skeleton.text(), deferrals.lists, std::move(*scenes),
+                       std::move(pieces), out.diagram->records,
+                       lifetime == TextLifetime::OutlivesRecords);
   return true;
 }
 
@@ -353,8 +395,6 @@ std::optional<Diagram> DecodeDiagramOnThreads(std::string_view json, size_t read
   // The skeleton took the text around the pieces, so a piece refused is
   // an element, or a text, that the whole decoding refuses.
   if (!prepared.decoding->succeeded()) return std::nullopt;
-  for (size_t l = 0; l < prepared.scenes.size(); ++l)
-    prepared.decoding->collect(l, *prepared.scenes[l]);
   return std::move(prepared.diagram);
 }
 
