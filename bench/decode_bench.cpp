@@ -58,12 +58,13 @@ void BM_DecodeInPlace(benchmark::State& state) {
 // The scan that finds where a large text's objects arrays may be cut,
 // alone, split as the decoder splits it, and on one thread.
 void findObjectsArrays(benchmark::State& state, unsigned threads) {
+  constexpr size_t kPieceBytes = size_t{128} << 10;
   const std::string& json = documentOf(state.range(0));
   const wendlow::DecodingSplit split = wendlow::DecodingSplitFor(json.size());
   const wendlow::ScanSplit scanSplit{threads == 0 ? split.threads : threads, 0};
   size_t cuts = 0;
   for (auto _ : state) {
-    const auto arrays = wendlow::FindObjectsArrays(json, split.pieceBytes, scanSplit);
+    const auto arrays = wendlow::FindObjectsArrays(json, kPieceBytes, scanSplit);
     cuts = arrays.empty() ? 0 : arrays[0].cuts.size();
     benchmark::DoNotOptimize(cuts);
   }

@@ -246,10 +246,10 @@ std::vector<Part> partsOf(std::string_view json, size_t partBytes) {
   return parts;
 }
 
-// Both passes over the parts, on however many threads run it: the first
-// summarises every part but the last, the thread that finishes the last
-// of those works out where each part begins, then every part gets its
-// second pass.
+// Both passes over the parts, on however many threads run it. A thread
+// takes a part, summarises it, waits until the summaries of the parts
+// before it tell where it begins, and gives it its second pass while its
+// bytes are still in the processor's cache.
 class PartedScan {
  public:
   PartedScan(std::string_view json, std::vector<Part> parts, const BlockFunctions& blocks)
@@ -257,28 +257,23 @@ class PartedScan {
         blocks_(blocks),
         parts_(std::move(parts)),
         summaries_(parts_.size()),
+        summarised_(parts_.size(), false),
         starts_(parts_.size()),
-        results_(parts_.size()) {
-    startsKnown_.store(parts_.size() == 1);
-  }
+        results_(parts_.size()) {}
 
   void run() {
-    // The last part's summary would tell where a part after it begins.
-    const size_t summaries = parts_.size() - 1;
-    for (size_t k = nextSummary_++; k < summaries; k = nextSummary_++) {
-      summaries_[k] = summarise(json_, parts_[k], blocks_);
-      if (summarised_.fetch_add(1) + 1 == summaries) {
-        setStarts();
-        startsKnown_.store(true);
-        startsKnown_.notify_all();
+    for (size_t k = next_++; k < parts_.size(); k = next_++) {
+      // The last part's summary would tell where a part after it begins.
+      if (k + 1 < parts_.size()) {
+        summaries_[k] = summarise(json_, parts_[k], blocks_);
+        settle(k);
       }
-    }
-    startsKnown_.wait(false);
-    for (size_t k = nextScan_++; k < parts_.size(); k = nextScan_++) {
+      for (size_t known = startsKnown_.load(); known <= k; known = startsKnown_.load())
+        startsKnown_.wait(known);
       try {
         results_[k] = PartScan(json_, parts_[k], starts_[k], std::nullopt, blocks_).run();
       } catch (...) {
-        const std::lock_guard lock(errorMutex_);
+        const std::lock_guard lock(mutex_);
         if (!error_) error_ = std::current_exception();
       }
       if (scanned_.fetch_add(1) + 1 == parts_.size()) scanned_.notify_all();
@@ -301,28 +296,35 @@ class PartedScan {
   std::string_view json() const { return json_; }
 
  private:
-  void setStarts() noexcept {
-    for (size_t k = 0; k + 1 < parts_.size(); ++k) {
-      const PartSummary& s = summaries_[k];
-      starts_[k + 1].inString = starts_[k].inString != s.quotesOdd;
-      starts_[k + 1].depth =
-          starts_[k].depth + (starts_[k].inString ? s.depthFromInside : s.depthFromOutside);
+  // Part k summarised: the starts of the parts after it that all the
+  // summaries before them now tell.
+  void settle(size_t k) {
+    const std::lock_guard lock(mutex_);
+    summarised_[k] = true;
+    size_t known = startsKnown_.load();
+    for (; known < parts_.size() && summarised_[known - 1]; ++known) {
+      const PartSummary& s = summaries_[known - 1];
+      const PartStart& before = starts_[known - 1];
+      starts_[known].inString = before.inString != s.quotesOdd;
+      starts_[known].depth =
+          before.depth + (before.inString ? s.depthFromInside : s.depthFromOutside);
     }
+    startsKnown_.store(known);
+    startsKnown_.notify_all();
   }
 
   std::string_view json_;
   const BlockFunctions& blocks_;
   std::vector<Part> parts_;
   std::vector<PartSummary> summaries_;
+  std::vector<bool> summarised_;  // guarded by mutex_
   std::vector<PartStart> starts_;
   std::vector<PartResult> results_;
-  std::atomic<size_t> nextSummary_{0};
-  std::atomic<size_t> summarised_{0};
-  std::atomic<bool> startsKnown_{false};
-  std::atomic<size_t> nextScan_{0};
+  std::atomic<size_t> next_{0};
+  std::atomic<size_t> startsKnown_{1};  // the first part's start is the text's
   std::atomic<size_t> scanned_{0};
-  std::mutex errorMutex_;
-  std::exception_ptr error_;
+  std::mutex mutex_;
+  std::exception_ptr error_;  // guarded by mutex_
 };
 
 // The parts' findings joined in text order: the arrays found, with cuts
