@@ -6,8 +6,14 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+// Everything below is built for these instructions alone.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx2,popcnt,pclmul,bmi"))), \
+                             apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx2,popcnt,pclmul,bmi")
+#endif
 
 namespace wendlow::scan_blocks::avx512 {
 namespace {
@@ -39,5 +45,9 @@ extern const BlockFunctions kFunctions{&read, &measure};
 
 }  // namespace wendlow::scan_blocks::avx512
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
