@@ -63,20 +63,24 @@ struct PartArray {
   std::vector<size_t> commas;
 };
 
-// A closing bracket that brings the depth as low as it has been in its
-// part, or lower, with the comma after it, if any. An array open where the
-// part begins, at any depth, has its elements end at such brackets, and
-// closes at one; so these tell, whatever that depth turns out to be, where
-// it may be cut and where it closes.
-struct Low {
-  size_t at = 0;
+// The lows of a part: the closing brackets that bring the depth as low as
+// it has been in the part, or lower. An array open where the part begins,
+// at any depth, has its elements end at such brackets, and closes at one;
+// so they tell, whatever that depth turns out to be, where it may be cut
+// and where it closes. Kept as the levels the depth falls to, each with
+// the bracket that first reached it, and the commas after the lows of
+// every level in text order, a level's from its `firstComma` on. The part
+// begins at the first level, with no bracket.
+struct Level {
   int64_t depth = 0;
-  size_t comma = kNone;
+  size_t at = kNone;
+  size_t firstComma = 0;
 };
 
 struct PartResult {
   std::vector<PartArray> arrays;
-  std::vector<Low> lows;
+  std::vector<Level> levels;
+  std::vector<size_t> lowCommas;
   bool lowsComplete = true;  // false when there were too many to keep
 };
 
@@ -126,7 +130,11 @@ class PartScan {
         lowest_(start.depth),
         recordingLows_(!openArrayDepth),
         mostLows_((part.end - part.begin) / 64 + 64) {
-    if (openArrayDepth) current_ = PartArray{kNone, kNone, *openArrayDepth, {}};
+    if (openArrayDepth) {
+      current_ = PartArray{kNone, kNone, *openArrayDepth, {}};
+    } else {
+      result_.levels.push_back({start.depth, kNone, 0});
+    }
   }
 
   PartResult run() {
@@ -184,13 +192,17 @@ class PartScan {
   }
 
   void recordLow(size_t at) {
-    if (result_.lows.size() == mostLows_) {
+    if (result_.levels.size() + result_.lowCommas.size() >= mostLows_) {
       recordingLows_ = false;
       result_.lowsComplete = false;
       return;
     }
-    lowest_ = depth_;
-    result_.lows.push_back({at, depth_, commaAfter(at + 1)});
+    if (depth_ < lowest_) {
+      lowest_ = depth_;
+      result_.levels.push_back({depth_, at, result_.lowCommas.size()});
+    }
+    const size_t comma = commaAfter(at + 1);
+    if (comma != kNone) result_.lowCommas.push_back(comma);
   }
 
   // The comma after white space from `at`, if there is one.
@@ -340,16 +352,19 @@ class Joining {
     // An array open where the part begins: it closes at the first low
     // below its depth, and its elements end at the lows of its depth.
     const int64_t depth = open_->depth;
-    const auto& lows = result.lows;
-    const auto first = std::partition_point(lows.begin(), lows.end(),
-                                            [&](const Low& low) { return low.depth > depth; });
-    const auto last =
-        std::partition_point(first, lows.end(), [&](const Low& low) { return low.depth >= depth; });
-    if (last == lows.end() && !result.lowsComplete) return addFollowing(scan, k);
-    takeLowCommas(first, last);
-    if (last == lows.end()) return;
-    closeArray(last->at);
-    addArrays(result.arrays, last->at + 1);
+    const auto& levels = result.levels;
+    auto closing = std::partition_point(levels.begin(), levels.end(),
+                                        [&](const Level& level) { return level.depth >= depth; });
+    if (closing == levels.end() && !result.lowsComplete) return addFollowing(scan, k);
+    if (closing != levels.begin() && std::prev(closing)->depth == depth) {
+      const auto& commas = result.lowCommas;
+      const size_t end = closing == levels.end() ? commas.size() : closing->firstComma;
+      takeCommas(commas.begin() + static_cast<ptrdiff_t>(std::prev(closing)->firstComma),
+                 commas.begin() + static_cast<ptrdiff_t>(end));
+    }
+    if (closing == levels.end()) return;
+    closeArray(closing->at);
+    addArrays(result.arrays, closing->at + 1);
   }
 
   std::vector<ObjectsArray> found() && { return std::move(found_); }
@@ -367,7 +382,7 @@ class Joining {
     const PartResult again =
         PartScan(json_, scan.part(k), scan.start(k), open_->depth, scan.blocks()).run();
     const PartArray& continued = again.arrays.front();
-    takeCommas(continued.commas);
+    takeCommas(continued.commas.begin(), continued.commas.end());
     if (continued.close == kNone) return;
     closeArray(continued.close);
     addArrays(again.arrays, continued.close + 1);
@@ -378,7 +393,7 @@ class Joining {
     for (const PartArray& array : arrays) {
       if (array.open == kNone || array.open < from) continue;
       open_ = OpenArray{{array.open, 0, {}}, array.depth, array.open};
-      takeCommas(array.commas);
+      takeCommas(array.commas.begin(), array.commas.end());
       if (array.close != kNone) closeArray(array.close);
     }
   }
@@ -398,28 +413,12 @@ class Joining {
     open_->lastCut = comma;
   }
 
-  void takeCommas(const std::vector<size_t>& commas) {
-    for (auto it = commas.begin();; ++it) {
-      it = std::lower_bound(it, commas.end(), nextWanted());
-      if (it == commas.end()) return;
+  // Cuts among `commas` (ascending, all after the last cut).
+  void takeCommas(std::vector<size_t>::const_iterator it, std::vector<size_t>::const_iterator end) {
+    for (;; ++it) {
+      it = std::lower_bound(it, end, nextWanted());
+      if (it == end) return;
       cutAt(*it);
-    }
-  }
-
-  // The commas after the lows [first, last), every one at the open
-  // array's depth.
-  void takeLowCommas(std::vector<Low>::const_iterator first,
-                     std::vector<Low>::const_iterator last) {
-    while (first != last) {
-      const size_t wanted = nextWanted();
-      auto it = std::partition_point(first, last, [&](const Low& low) { return low.at < wanted; });
-      // Only the low before the first at `wanted` may have its comma past
-      // it, after white space.
-      if (it != first && std::prev(it)->comma != kNone && std::prev(it)->comma >= wanted) --it;
-      while (it != last && it->comma == kNone) ++it;
-      if (it == last) return;
-      if (it->comma >= wanted) cutAt(it->comma);
-      first = it + 1;
     }
   }
 
