@@ -1,7 +1,8 @@
 // Finding the arrays of scenes' objects by scanning strings and brackets:
 // where each opens and closes, and where it may be cut, around strings
 // that hold brackets, quotes and runs of backslashes, wherever the blocks
-// of the scan fall.
+// and the parts of the scan fall, and with every block reader this
+// processor runs; against a reading of the text one byte at a time.
 
 #include "wendlow/models/objects_array_scan.h"
 
