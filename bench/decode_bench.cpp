@@ -15,6 +15,8 @@
 
 #include "bench/parse_anchor.h"
 #include "wendlow/models/diagram_decoder.h"
+#include "wendlow/models/objects_array_scan.h"
+#include "wendlow/models/parallel_decoder.h"
 
 namespace {
 
@@ -53,6 +55,26 @@ void BM_DecodeInPlace(benchmark::State& state) {
          wendlow::TextLifetime::OutlivesRecords);
 }
 
+// The scan that finds where a large text's objects arrays may be cut,
+// alone, split as the decoder splits it, and on one thread.
+void findObjectsArrays(benchmark::State& state, unsigned threads) {
+  constexpr size_t kPieceBytes = size_t{128} << 10;
+  const std::string& json = documentOf(state.range(0));
+  const wendlow::DecodingSplit split = wendlow::DecodingSplitFor(json.size());
+  const wendlow::ScanSplit scanSplit{threads == 0 ? split.threads : threads, 0};
+  size_t cuts = 0;
+  for (auto _ : state) {
+    const auto arrays = wendlow::FindObjectsArrays(json, kPieceBytes, scanSplit);
+    cuts = arrays.empty() ? 0 : arrays[0].cuts.size();
+    benchmark::DoNotOptimize(cuts);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+  state.counters["cuts"] = static_cast<double>(cuts);
+}
+
+void BM_FindObjectsArrays(benchmark::State& state) { findObjectsArrays(state, 0); }
+void BM_FindObjectsArraysOneThread(benchmark::State& state) { findObjectsArrays(state, 1); }
+
 // Five short repetitions of each, and the fastest of them, which a busy
 // machine disturbs least.
 void sizes(benchmark::internal::Benchmark* b) {
@@ -62,6 +84,8 @@ void sizes(benchmark::internal::Benchmark* b) {
       "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 BENCHMARK(BM_SimdjsonParse)->Apply(sizes);
+BENCHMARK(BM_FindObjectsArrays)->Apply(sizes);
+BENCHMARK(BM_FindObjectsArraysOneThread)->Apply(sizes);
 BENCHMARK(BM_Decode)->Apply(sizes);
 BENCHMARK(BM_DecodeInPlace)->Apply(sizes);
 

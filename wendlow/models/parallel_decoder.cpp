@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wendlow/base/work_threads.h"
@@ -173,50 +175,87 @@ void cutElements(size_t list, const std::vector<ElementSpan>& elements, size_t p
 // decoded document, `records`, and goes with it. With `textOutlives`, the
 // records of pieces of the text point into it as the records of the rest
 // of the document would; those of pieces of the skeleton copy their texts.
+// Once every piece is decoded, the threads move the objects of the pieces
+// into the scene lists, `scenes`, one per deferred list.
 class PieceDecoding {
  public:
   PieceDecoding(std::string_view json, std::string_view skeleton,
-                const std::vector<DeferredList>& lists, std::vector<Piece> pieces,
-                RecordArena::Hold records, bool textOutlives)
+                const std::vector<DeferredList>& lists, std::vector<ObjectList*> scenes,
+                std::vector<Piece> pieces, RecordArena::Hold records, bool textOutlives)
       : records_(std::move(records)),
         textOutlives_(textOutlives),
         json_(json),
         skeleton_(skeleton),
         lists_(lists),
+        scenes_(std::move(scenes)),
         pieces_(std::move(pieces)),
-        decoded_(pieces_.size()) {}
-
-  size_t pieces() const { return pieces_.size(); }
-
-  // One run; all stop at the first piece refused or exception thrown.
-  void run() {
-    const RecordArena::Scope records(records_);
-    std::string text;
-    for (size_t k = next_++; k < pieces_.size() && !failed_; k = next_++) {
-      bool decoded = false;
-      try {
-        decoded = decode(pieces_[k], text, decoded_[k]);
-      } catch (...) {
-        failed_ = true;
-        throw;
-      }
-      if (!decoded) failed_ = true;
-    }
+        decoded_(pieces_.size()),
+        placedAt_(pieces_.size()) {
+    // With no piece to settle, the lists are sized (emptied) at once.
+    if (pieces_.empty()) sizeScenes();
   }
 
-  // After the runs: whether every piece decoded.
+  // One run. Every piece is taken, but none decoded after the first piece
+  // refused or exception thrown; the run that settles the last piece sizes
+  // the scene lists, and then the runs fill them.
+  void run() {
+    std::exception_ptr error;
+    {
+      const RecordArena::Scope records(records_);
+      std::string text;
+      for (size_t k = next_++; k < pieces_.size(); k = next_++) {
+        if (!failed_) {
+          try {
+            if (!decode(pieces_[k], text, decoded_[k])) failed_ = true;
+          } catch (...) {
+            failed_ = true;
+            error = std::current_exception();
+          }
+        }
+        if (settled_.fetch_add(1) + 1 == pieces_.size()) sizeScenes();
+      }
+    }
+    for (int phase = phase_.load(); phase == kDecoding; phase = phase_.load()) phase_.wait(phase);
+    if (error) std::rethrow_exception(error);
+    if (failed_) return;
+    for (size_t k = nextPlaced_++; k < pieces_.size(); k = nextPlaced_++) place(k);
+  }
+
+  // After the runs: whether every piece decoded, each scene list then
+  // holding its objects.
   bool succeeded() const { return !failed_; }
 
-  // The decoded objects of each piece of list `l`, in order, moved to `out`.
-  void collect(size_t l, ObjectList& out) {
-    out.clear();
-    for (size_t k = 0; k < pieces_.size(); ++k) {
-      if (pieces_[k].list != l) continue;
-      for (auto& object : decoded_[k]) out.push_back(std::move(object));
+ private:
+  static constexpr int kDecoding = 0;
+  static constexpr int kPlacing = 1;
+
+  // Where each piece's objects go, each scene list as long as its pieces.
+  void sizeScenes() noexcept {
+    if (!failed_) {
+      try {
+        std::vector<size_t> sizes(scenes_.size(), 0);
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+          placedAt_[k] = sizes[pieces_[k].list];
+          sizes[pieces_[k].list] += decoded_[k].size();
+        }
+        for (size_t l = 0; l < scenes_.size(); ++l) {
+          scenes_[l]->clear();
+          scenes_[l]->resize(sizes[l]);
+        }
+      } catch (...) {
+        failed_ = true;
+      }
     }
+    phase_.store(kPlacing);
+    phase_.notify_all();
   }
 
- private:
+  void place(size_t k) {
+    ObjectList& scene = *scenes_[pieces_[k].list];
+    std::move(decoded_[k].begin(), decoded_[k].end(), scene.begin() + placedAt_[k]);
+    ObjectList().swap(decoded_[k]);
+  }
+
   // The piece in brackets, as an array of its own. A blank piece is an
   // element missing between two commas.
   bool decode(const Piece& piece, std::string& text, ObjectList& out) const {
@@ -241,11 +280,83 @@ class PieceDecoding {
   std::string_view json_;
   std::string_view skeleton_;
   const std::vector<DeferredList>& lists_;
+  std::vector<ObjectList*> scenes_;
   std::vector<Piece> pieces_;
   std::vector<ObjectList> decoded_;
+  std::vector<size_t> placedAt_;
   std::atomic<size_t> next_{0};
+  std::atomic<size_t> settled_{0};
+  std::atomic<int> phase_{kDecoding};
+  std::atomic<size_t> nextPlaced_{0};
   std::atomic<bool> failed_{false};
 };
+
+// Where the threads meet once the scan is done: the calling thread
+// prepares the pieces while the others wait, then hands them the pieces or
+// word that there are none (on leaving, whatever it leaves by).
+class Handoff {
+ public:
+  // The pieces to decode, or null when there are none.
+  PieceDecoding* await() {
+    phase_.wait(kPreparing);
+    return phase_.load() == kDecoding ? decoding_ : nullptr;
+  }
+
+  void hand(PieceDecoding& decoding) {
+    decoding_ = &decoding;
+    phase_.store(kDecoding);
+    phase_.notify_all();
+  }
+
+  void release() {
+    int preparing = kPreparing;
+    if (phase_.compare_exchange_strong(preparing, kNothing)) phase_.notify_all();
+  }
+
+ private:
+  static constexpr int kPreparing = 0;
+  static constexpr int kDecoding = 1;
+  static constexpr int kNothing = 2;
+  std::atomic<int> phase_{kPreparing};
+  PieceDecoding* decoding_ = nullptr;
+};
+
+// What the calling thread prepares from the arrays found, kept until every
+// thread has returned: the skeleton decoded, with its scenes' objects cut
+// into pieces to decode.
+struct Prepared {
+  std::optional<Skeleton> skeleton;
+  std::optional<Deferrals> deferrals;
+  std::optional<Diagram> diagram;
+  std::optional<PieceDecoding> decoding;
+};
+
+// False for a text whose layout the split cannot follow.
+bool prepare(std::string_view json, const std::vector<ObjectsArray>& arrays, size_t pieceBytes,
+             TextLifetime lifetime, Prepared& out) {
+  if (arrays.empty()) return false;
+  // The document without its scenes' objects, and where those lie.
+  const Skeleton& skeleton = out.skeleton.emplace(json, arrays);
+  Deferrals& deferrals = out.deferrals.emplace(skeleton);
+  out.diagram = FastDecodeDeferringObjects(skeleton.text(), skeleton.readableAfter(), deferrals);
+  if (!out.diagram || deferrals.unusual || !deferrals.tookEveryArray()) return false;
+  auto scenes = scenesOf(*out.diagram, deferrals.lists);
+  if (!scenes) return false;
+
+  std::vector<Piece> pieces;
+  for (size_t l = 0; l < deferrals.lists.size(); ++l) {
+    const DeferredList& list = deferrals.lists[l];
+    if (list.array) {
+      cutArray(json, l, arrays[*list.array], pieces);
+    } else {
+      cutElements(l, list.elements, pieceBytes, pieces);
+    }
+  }
+  out.decoding.emplace(json, skeleton.text(), deferrals.lists, std::move(*scenes),
+                       std::move(pieces), out.diagram->records,
+                       lifetime == TextLifetime::OutlivesRecords);
+  return true;
+}
 
 }  // namespace
 
@@ -257,38 +368,34 @@ DecodingSplit DecodingSplitFor(size_t size) {
 std::optional<Diagram> DecodeDiagramOnThreads(std::string_view json, size_t readableAfter,
                                               const DecodingSplit& split, TextLifetime lifetime) {
   const size_t pieceBytes = std::max<size_t>(split.pieceBytes, 1);
-  const std::vector<ObjectsArray> arrays = FindObjectsArrays(json, pieceBytes);
-  if (arrays.empty()) return FastDecodeDiagramOnOneThread(json, readableAfter, lifetime);
-
-  // The document without its scenes' objects, and where those lie.
-  const Skeleton skeleton(json, arrays);
-  Deferrals deferrals(skeleton);
-  std::optional<Diagram> diagram =
-      FastDecodeDeferringObjects(skeleton.text(), skeleton.readableAfter(), deferrals);
-  if (!diagram || deferrals.unusual || !deferrals.tookEveryArray())
-    return FastDecodeDiagramOnOneThread(json, readableAfter, lifetime);
-  auto scenes = scenesOf(*diagram, deferrals.lists);
-  if (!scenes) return FastDecodeDiagramOnOneThread(json, readableAfter, lifetime);
-
-  std::vector<Piece> pieces;
-  for (size_t l = 0; l < deferrals.lists.size(); ++l) {
-    const DeferredList& list = deferrals.lists[l];
-    if (list.array) {
-      cutArray(json, l, arrays[*list.array], pieces);
-    } else {
-      cutElements(l, list.elements, pieceBytes, pieces);
+  const unsigned threads = std::max(split.threads, 1u);
+  // The same threads scan the text and then decode its pieces, started
+  // once for both.
+  ObjectsArrayScan scan(json, pieceBytes, ScanSplit{threads, 0});
+  Handoff handoff;
+  Prepared prepared;
+  bool piecesReady = false;
+  const std::thread::id caller = std::this_thread::get_id();
+  RunOnThreads(threads - 1, [&] {
+    scan.run();
+    if (std::this_thread::get_id() != caller) {
+      if (PieceDecoding* decoding = handoff.await()) decoding->run();
+      return;
     }
-  }
-  PieceDecoding decoding(json, skeleton.text(), deferrals.lists, std::move(pieces),
-                         diagram->records, lifetime == TextLifetime::OutlivesRecords);
-  const auto threads =
-      static_cast<unsigned>(std::clamp<size_t>(decoding.pieces(), 1, std::max(split.threads, 1u)));
-  RunOnThreads(threads - 1, [&] { decoding.run(); });
+    struct Release {
+      Handoff& handoff;
+      ~Release() { handoff.release(); }
+    } release{handoff};
+    piecesReady = prepare(json, scan.found(), pieceBytes, lifetime, prepared);
+    if (!piecesReady) return;
+    handoff.hand(*prepared.decoding);
+    prepared.decoding->run();
+  });
+  if (!piecesReady) return FastDecodeDiagramOnOneThread(json, readableAfter, lifetime);
   // The skeleton took the text around the pieces, so a piece refused is
   // an element, or a text, that the whole decoding refuses.
-  if (!decoding.succeeded()) return std::nullopt;
-  for (size_t l = 0; l < deferrals.lists.size(); ++l) decoding.collect(l, *(*scenes)[l]);
-  return diagram;
+  if (!prepared.decoding->succeeded()) return std::nullopt;
+  return std::move(prepared.diagram);
 }
 
 }  // namespace wendlow
