@@ -127,9 +127,12 @@ BENCHMARK(BM_ReadApiDataInPlace)->Apply(repeated);
 void BM_EncodeApiResponse(benchmark::State& state) {
   if (!ready(state)) return;
   const std::string& xml = sample(state).xml;
+  // The reply takes the request's body as its buffer, as the server's does.
+  const size_t bodySize = sample(state).body.size();
   std::string buffer;
   for (auto _ : state) {
     wendlow::server::apiResponse response{xml, {}};
+    buffer.reserve(bodySize);
     std::string out = wendlow::server::encodeApiResponse(std::move(response), std::move(buffer));
     benchmark::DoNotOptimize(out.data());
     buffer = std::move(out);
