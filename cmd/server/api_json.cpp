@@ -307,7 +307,7 @@ std::string encodeShortReply(apiResponse&& response, std::string&& buffer, std::
   appendEscapedString(out, response.XML);
   out += tail;
   // A buffer more than twice the reply's size is not kept while it is sent.
-  if (out.capacity() / 2 > out.size() + jsonStringSlack) out = std::string(out);
+  if (out.capacity() / 2 > out.size()) out = std::string(out);
   freeSoon(std::move(response.XML));
   return out;
 }
@@ -332,7 +332,7 @@ std::string encodeApiResponse(apiResponse&& response, std::string&& buffer) {
   // A buffer more than twice the reply's size would keep its idle part
   // while the reply is sent: the reply then takes one of its own.
   const size_t room = size + jsonStringSlack;
-  const bool fresh = buffer.capacity() < room || buffer.capacity() / 2 > room;
+  const bool fresh = buffer.capacity() < room || buffer.capacity() / 2 > size;
   if (fresh) {
     std::string().swap(buffer);  // given back before the reply takes its own
   } else {

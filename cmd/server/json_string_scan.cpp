@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmd/server/byte_block.h"
+#include "cmd/server/reply_escape_block.h"
 #include "cmd/server/wide_string_blocks.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
@@ -42,43 +43,6 @@ int32_t hex4(const Byte* p) {
   int32_t v = 0;
   for (int k = 0; k < 4; ++k) v = v * 16 + hexDigitValue(p[k]);
   return v;
-}
-
-// The escape of each ASCII byte as the reply writes it; empty for a byte
-// that stands for itself. Eight bytes each, so that one fixed-size copy
-// writes any of them.
-struct AsciiEscape {
-  char text[8];
-  uint8_t size;
-};
-constexpr auto asciiEscapes = [] {
-  constexpr char hex[] = "0123456789abcdef";
-  std::array<AsciiEscape, 128> table{};
-  auto set = [&](unsigned char c, std::string_view text) {
-    for (size_t k = 0; k < text.size(); ++k) table[c].text[k] = text[k];
-    table[c].size = static_cast<uint8_t>(text.size());
-  };
-  for (unsigned char c = 0; c < 0x20; ++c) {
-    const char spelled[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-    set(c, std::string_view(spelled, 6));
-  }
-  set('"', "\\\"");
-  set('\\', "\\\\");
-  set('\n', "\\n");
-  set('\r', "\\r");
-  set('\t', "\\t");
-  set('\b', "\\b");
-  set('\f', "\\f");
-  set('<', "\\u003c");
-  set('>', "\\u003e");
-  set('&', "\\u0026");
-  return table;
-}();
-
-// U+2028 or U+2029, which end lines in JavaScript; `p` starts a valid
-// three-byte sequence.
-bool isLineSeparator(const Byte* p) {
-  return p[0] == 0xE2 && p[1] == 0x80 && (p[2] & 0xFE) == 0xA8;
 }
 
 // Bytes the reply does not copy as they are: escaped ones, and bytes past
@@ -433,61 +397,39 @@ size_t jsonStringLength(std::string_view text) { return escapedLength(text) + 2;
 
 namespace {
 
-// Escapes the block of `text` at `r` to `o`, which allows jsonStringSlack
-// bytes more to be written, through `in`, which holds a block and 16 bytes
-// more; returns the bytes of the text used (a sequence that starts in the
-// block is taken whole).
-[[gnu::always_inline]] inline size_t escapeBlock(Byte*& o, std::string_view text, size_t r,
-                                                 Byte* in, bool wide) {
+// Escapes the blocks of `text` from `r` on to `o`, which allows
+// jsonStringSlack bytes more to be written, while `r` is before `end` and
+// `o` not past `last`; returns where it stopped in the text.
+size_t escapeBlocksPortable(Byte*& o, const Byte* last, std::string_view text, size_t r,
+                            size_t end) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
-  const size_t len = std::min(blockSize, text.size() - r);
-  // Runs are copied from the text itself while the 15 bytes a copy may read
-  // past a block are the text's; the last blocks are copied first.
-  const Byte* src = p + r;
-  if (text.size() - r < blockSize + 16) {
-    std::memcpy(in, src, len);
-    src = in;
-  }
-  uint64_t special = wide ? wideReplyEscapes(p + r, len) : escapedBytes(ByteBlock(src));
-  special &= firstBytes(len);
-  size_t i = 0;
-  while (special) {
-    const size_t k = static_cast<size_t>(std::countr_zero(special));
-    copyRun(o, src + i, k - i);
-    o += k - i;
-    const Byte c = src[k];
-    if (c < 0x80) {
-      std::memcpy(o, asciiEscapes[c].text, sizeof asciiEscapes[c].text);
-      o += asciiEscapes[c].size;
-      i = k + 1;
-    } else if (const size_t seq = utf8SequenceLength(text, r + k); seq == 0) {
-      std::memcpy(o, "\\ufffd", 6);
-      o += 6;
-      i = k + 1;
-    } else if (seq == 3 && isLineSeparator(p + r + k)) {
-      std::memcpy(o, p[r + k + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-      o += 6;
-      i = k + 3;
-    } else {
-      // A valid sequence, which may end past the block.
-      std::memcpy(o, p + r + k, seq);
-      o += seq;
-      i = k + seq;
+  alignas(16) Byte in[blockSize + escapeBlockOverrun] = {};
+  while (r < end && o <= last) {
+    const size_t len = std::min(blockSize, text.size() - r);
+    // The last blocks are copied first: a block reads past itself.
+    const Byte* src = p + r;
+    if (text.size() - r < blockSize + escapeBlockOverrun) {
+      std::memcpy(in, src, len);
+      src = in;
     }
-    if (i >= len) return i;
-    special &= fromByte(i);
+    const uint64_t special = escapedBytes(ByteBlock(src)) & firstBytes(len);
+    r += escapeSpecials(o, src, len, special, text, r);
   }
-  copyRun(o, src + i, len - i);
-  o += len - i;
-  return len;
+  return r;
 }
+
+size_t escapeBlocks(Byte*& o, const Byte* last, std::string_view text, size_t r, size_t end) {
+  if (wideStringBlocksInUse()) return escapeBlocksWide(o, last, text, r, end);
+  return escapeBlocksPortable(o, last, text, r, end);
+}
+
+// No end to the room.
+const Byte* const anywhere = reinterpret_cast<const Byte*>(~uintptr_t{0});
 
 // Escapes `text` to `out`, which allows jsonStringSlack bytes more to be
 // written; returns the end of what it wrote.
 Byte* escapeText(Byte* o, std::string_view text) {
-  const bool wide = wideStringBlocksInUse();
-  alignas(16) Byte in[blockSize + 16] = {};
-  for (size_t r = 0; r < text.size();) r += escapeBlock(o, text, r, in, wide);
+  escapeBlocks(o, anywhere, text, 0, text.size());
   return o;
 }
 
@@ -501,13 +443,11 @@ Byte* escapeTextExactly(Byte* o, std::string_view text) {
   // A block takes at most 3 bytes past itself; what is left after it then
   // still escapes to more than the slack.
   constexpr size_t direct = blockSize + 4 + jsonStringSlack;
-  const bool wide = wideStringBlocksInUse();
-  alignas(16) Byte in[blockSize + 16] = {};
-  size_t r = 0;
-  while (text.size() - r >= direct) r += escapeBlock(o, text, r, in, wide);
+  const size_t r =
+      escapeBlocks(o, anywhere, text, 0, text.size() >= direct ? text.size() - direct + 1 : 0);
   Byte rest[6 * direct + jsonStringSlack];
   Byte* end = rest;
-  while (r < text.size()) r += escapeBlock(end, text, r, in, wide);
+  escapeBlocks(end, anywhere, text, r, text.size());
   std::memcpy(o, rest, static_cast<size_t>(end - rest));
   return o + (end - rest);
 }
@@ -517,8 +457,6 @@ Byte* escapeTextExactly(Byte* o, std::string_view text) {
 size_t oneStringPassRoom(size_t textSize) { return textSize + textSize / 2 + blockEscapeRoom + 2; }
 
 void appendEscapedString(std::string& out, std::string_view text) {
-  const bool wide = wideStringBlocksInUse();
-  alignas(16) Byte in[blockSize + 16] = {};
   out.reserve(out.size() + oneStringPassRoom(text.size()));
   out += '"';
   for (size_t r = 0; r < text.size();) {
@@ -529,7 +467,7 @@ void appendEscapedString(std::string& out, std::string_view text) {
     out.resize_and_overwrite(out.capacity(), [&](char* buffer, size_t room) {
       auto* o = reinterpret_cast<Byte*>(buffer) + used;
       const Byte* last = reinterpret_cast<Byte*>(buffer) + room - blockEscapeRoom;
-      while (r < text.size() && o <= last) r += escapeBlock(o, text, r, in, wide);
+      r = escapeBlocks(o, last, text, r, text.size());
       return static_cast<size_t>(reinterpret_cast<char*>(o) - buffer);
     });
   }

@@ -34,7 +34,7 @@ std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end
 size_t jsonStringLength(std::string_view text);
 
 // Bytes past the literal that writeJsonString may scribble on.
-inline constexpr size_t jsonStringSlack = 16;
+inline constexpr size_t jsonStringSlack = 64;
 
 // Writes that literal at `out`, which holds jsonStringLength(text) +
 // jsonStringSlack bytes, and returns the end of the literal.

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "cmd/server/byte_block.h"
+#include "cmd/server/reply_escape_block.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
 
@@ -244,11 +245,24 @@ namespace {
   at = r;
 }
 
-[[gnu::target(WENDLOW_WIDE)]] uint64_t wideReplyEscapes(const unsigned char* block, size_t len) {
-  const __m512i v = loadBlock(block, len);
-  const uint64_t special = below(v, 0x20) | _mm512_movepi8_mask(v) | equal(v, '"') |
-                           equal(v, '\\') | equal(v, '<') | equal(v, '>') | equal(v, '&');
-  return special & firstBytes(len);
+[[gnu::target(WENDLOW_WIDE)]] size_t escapeBlocksWide(Byte*& o, const Byte* last,
+                                                      std::string_view text, size_t r, size_t end) {
+  const auto* p = reinterpret_cast<const Byte*>(text.data());
+  alignas(64) Byte in[blockSize + escapeBlockOverrun] = {};
+  while (r < end && o <= last) {
+    const size_t len = std::min(blockSize, text.size() - r);
+    const __m512i v = loadBlock(p + r, len);
+    const uint64_t special = below(v, 0x20) | _mm512_movepi8_mask(v) | equal(v, '"') |
+                             equal(v, '\\') | equal(v, '<') | equal(v, '>') | equal(v, '&');
+    // The last blocks are copied first: a block reads past itself.
+    const Byte* src = p + r;
+    if (text.size() - r < blockSize + escapeBlockOverrun) {
+      _mm512_store_si512(in, v);
+      src = in;
+    }
+    r += escapeSpecials(o, src, len, special & firstBytes(len), text, r);
+  }
+  return r;
 }
 
 [[gnu::target(WENDLOW_WIDE)]] size_t wideEscapeGrowth(std::string_view text,
@@ -278,7 +292,9 @@ namespace {
 
 StringPartScan scanStringPartWide(std::string_view, size_t, size_t) { return {}; }
 void decodeWideBlocks(char*&, std::string_view, size_t&) {}
-uint64_t wideReplyEscapes(const unsigned char*, size_t) { return 0; }
+size_t escapeBlocksWide(unsigned char*&, const unsigned char*, std::string_view, size_t r, size_t) {
+  return r;
+}
 size_t wideEscapeGrowth(std::string_view, RareEscapeGrowth) { return 0; }
 
 #endif

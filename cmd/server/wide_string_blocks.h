@@ -44,9 +44,11 @@ StringPartScan scanStringPartWide(std::string_view text, size_t from, size_t to)
 // writes past content + at.
 void decodeWideBlocks(char*& to, std::string_view content, size_t& at);
 
-// The bytes of text[at, at + len) (len <= 64) that the reply does not copy
-// as they are: escaped ones, and bytes past ASCII, which are checked.
-uint64_t wideReplyEscapes(const unsigned char* block, size_t len);
+// Escapes the blocks of `text` from `r` on to `o`, which allows 64 bytes
+// more to be written, while `r` is before `end` and `o` not past `last`;
+// returns where it stopped in the text.
+size_t escapeBlocksWide(unsigned char*& o, const unsigned char* last, std::string_view text,
+                        size_t r, size_t end);
 
 // The bytes that control bytes and bytes past ASCII add to the escape of
 // the block text[at, at + len), where `controls` and `high` mark them; adds

@@ -1,4 +1,5 @@
 #include "cmd/server/api_json.h"
+#include "cmd/server/json_string_scan.h"
 #include "cmd/server/wide_string_blocks.h"
 
 #include <gtest/gtest.h>
@@ -66,13 +67,11 @@ TEST(ApiResponse, HoldsXmlAndOnlyANonEmptyWarning) {
 // The reply written over the XML text matches the one written into a new
 // buffer, for the escapes above and for random bytes full of them.
 TEST_P(ApiResponseBlocks, WrittenInPlaceMatchesTheCopy) {
-  std::vector<std::string> texts = {"",
-                                    "<mxfile/>",
-                                    "\xe2\x80\xa8x\xe2\x80\xa9",
-                                    "\xe2\x80\xe2\x80\xa8",
-                                    "\xff\xe2\x80\xa8\x80",
-                                    "\xf0\x9f\x98\x80<\xed\xa0\x80>\xc0\xaf",
-                                    std::string("\x00\x1f\"\\&\n", 6)};
+  std::vector<std::string> texts = {
+      "", "<mxfile/>", "\xe2\x80\xa8x\xe2\x80\xa9", "\xe2\x80\xe2\x80\xa8", "\xff\xe2\x80\xa8\x80",
+      "\xf0\x9f\x98\x80<\xed\xa0\x80>\xc0\xaf", std::string("\x00\x1f\"\\&\n", 6),
+      // Escapes six times as long as the text.
+      std::string(3000, '<'), std::string(3000, '\x01')};
   std::mt19937 random(7);
   const std::string alphabet =
       std::string("ab<>&\"\\\n\x01", 9) + "\xe2\x80\xa8\xa9\xc3\xff\xf0\x9f";
@@ -149,7 +148,7 @@ TEST_P(ApiResponseBlocks, LargeRepliesWrittenInPiecesMatchTheWriter) {
 TEST_P(ApiResponseBlocks, IsWrittenIntoABufferWithRoom) {
   const std::string xml = "<mxfile><diagram name=\"\xc3\xa9\"/></mxfile>\n";
   const std::string expected = encodeApiResponse(apiResponse{xml, "w"});
-  std::string roomy(expected.size() + 40, 'x');
+  std::string roomy(expected.size() + jsonStringSlack + 8, 'x');
   const char* storage = roomy.data();
   std::string reply = encodeApiResponse(apiResponse{xml, "w"}, std::move(roomy));
   EXPECT_EQ(reply, expected);
@@ -160,6 +159,17 @@ TEST_P(ApiResponseBlocks, IsWrittenIntoABufferWithRoom) {
   reply = encodeApiResponse(apiResponse{xml, "w"}, std::move(large));
   EXPECT_EQ(reply, expected);
   EXPECT_LT(reply.capacity(), expected.size() * 2);
+  // A request's body, somewhat larger than its reply, takes the reply
+  // written in one pass.
+  std::string longXml(2000, 'a');
+  for (size_t k = 0; k < longXml.size(); k += 37) longXml[k] = '<';
+  const std::string longExpected = encodeApiResponse(apiResponse{longXml, ""});
+  std::string body;
+  body.reserve(oneStringPassRoom(longXml.size()) + 100);
+  storage = body.data();
+  reply = encodeApiResponse(apiResponse{longXml, ""}, std::move(body));
+  EXPECT_EQ(reply, longExpected);
+  EXPECT_EQ(reply.data(), storage);
 }
 
 struct RequestCase {
