@@ -168,11 +168,13 @@ namespace {
   if (escaped & ~(equal(v, '"') | equal(v, '\\') | equal(v, '/'))) {
     const uint64_t u = escaped & equal(v, 'u');
     // Simple escapes become the byte they stand for, over the escaped letter.
-    v = spelled(v, escaped, 'b', '\b');
-    v = spelled(v, escaped, 'f', '\f');
-    v = spelled(v, escaped, 'n', '\n');
-    v = spelled(v, escaped, 'r', '\r');
-    v = spelled(v, escaped, 't', '\t');
+    if (escaped & ~(equal(v, '"') | equal(v, '\\') | equal(v, '/') | u)) {
+      v = spelled(v, escaped, 'b', '\b');
+      v = spelled(v, escaped, 'f', '\f');
+      v = spelled(v, escaped, 'n', '\n');
+      v = spelled(v, escaped, 'r', '\r');
+      v = spelled(v, escaped, 't', '\t');
+    }
     // Each \uXXXX becomes its UTF-8 bytes over the end of its six bytes; a
     // surrogate, or an escape that runs past the block, ends the block.
     for (uint64_t rest = u; rest; rest &= rest - 1) {
