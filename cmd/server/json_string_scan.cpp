@@ -404,7 +404,10 @@ size_t escapeBlocksPortable(Byte*& o, const Byte* last, std::string_view text, s
                             size_t end) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
   alignas(16) Byte in[blockSize + escapeBlockOverrun] = {};
-  while (r < end && o <= last) {
+  // The end of the escape is held apart: stores through it could be
+  // stores to it.
+  Byte* out = o;
+  while (r < end && out <= last) {
     const size_t len = std::min(blockSize, text.size() - r);
     // The last blocks are copied first: a block reads past itself.
     const Byte* src = p + r;
@@ -413,8 +416,9 @@ size_t escapeBlocksPortable(Byte*& o, const Byte* last, std::string_view text, s
       src = in;
     }
     const uint64_t special = escapedBytes(ByteBlock(src)) & firstBytes(len);
-    r += escapeSpecials(o, src, len, special, text, r);
+    r += escapeSpecials(out, src, len, special, text, r);
   }
+  o = out;
   return r;
 }
 

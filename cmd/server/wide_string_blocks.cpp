@@ -251,7 +251,10 @@ namespace {
                                                       std::string_view text, size_t r, size_t end) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
   alignas(64) Byte in[blockSize + escapeBlockOverrun] = {};
-  while (r < end && o <= last) {
+  // The end of the escape is held apart: stores through it could be
+  // stores to it.
+  Byte* out = o;
+  while (r < end && out <= last) {
     const size_t len = std::min(blockSize, text.size() - r);
     const __m512i v = loadBlock(p + r, len);
     const uint64_t special = below(v, 0x20) | _mm512_movepi8_mask(v) | equal(v, '"') |
@@ -262,8 +265,9 @@ namespace {
       _mm512_store_si512(in, v);
       src = in;
     }
-    r += escapeSpecials(o, src, len, special & firstBytes(len), text, r);
+    r += escapeSpecials(out, src, len, special & firstBytes(len), text, r);
   }
+  o = out;
   return r;
 }
 
