@@ -1,6 +1,7 @@
 #include "cmd/server/wide_string_blocks.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 
@@ -13,6 +14,7 @@
 #include <immintrin.h>
 #define WENDLOW_WIDE_BLOCKS 1
 #define WENDLOW_WIDE "avx512f,avx512bw,bmi,bmi2,popcnt"
+#define WENDLOW_COMPRESS WENDLOW_WIDE ",avx512vbmi,avx512vbmi2"
 #endif
 
 namespace wendlow::server {
@@ -35,7 +37,8 @@ bool processorHasWideBlocks() {
 }
 
 bool processorCompressesBytes() {
-  static const bool can = processorHasWideBlocks() && __builtin_cpu_supports("avx512vbmi2");
+  static const bool can = processorHasWideBlocks() && __builtin_cpu_supports("avx512vbmi") &&
+                          __builtin_cpu_supports("avx512vbmi2");
   return can;
 }
 
@@ -150,17 +153,44 @@ size_t wholeSequencesUpTo(std::string_view content, size_t at, uint64_t high, si
   return _mm512_mask_mov_epi8(v, escaped & equal(v, letter), _mm512_set1_epi8(byte));
 }
 
-}  // namespace
+// The value of each hex digit of `v`.
+[[gnu::target(WENDLOW_COMPRESS), gnu::always_inline]] inline __m512i hexValues(__m512i v) {
+  const __m512i low = _mm512_and_si512(v, _mm512_set1_epi8(0x0F));
+  const uint64_t letters = _mm512_test_epi8_mask(v, _mm512_set1_epi8(0x40));
+  return _mm512_mask_add_epi8(low, letters, low, _mm512_set1_epi8(9));
+}
 
-namespace {
+// The \u of `u` whose four hex digits spell an ASCII byte: 00 and a digit
+// below 8 first.
+[[gnu::target(WENDLOW_COMPRESS), gnu::always_inline]] inline uint64_t asciiEscapesOf(__m512i v,
+                                                                                     uint64_t u) {
+  const __m512i values = hexValues(v);
+  const uint64_t zero = _mm512_cmpeq_epi8_mask(values, _mm512_setzero_si512());
+  const uint64_t belowEight = _mm512_cmplt_epu8_mask(values, _mm512_set1_epi8(8));
+  return u & (zero >> 1) & (zero >> 2) & (belowEight >> 3);
+}
+
+// At each byte, the byte its hex digit and the one before it spell.
+[[gnu::target(WENDLOW_COMPRESS), gnu::always_inline]] inline __m512i escapedAsciiBytes(__m512i v) {
+  static constexpr auto before = [] {
+    std::array<char, 64> index{};
+    for (size_t k = 1; k < index.size(); ++k) index[k] = static_cast<char>(k - 1);
+    return index;
+  }();
+  const __m512i values = hexValues(v);
+  const __m512i high =
+      _mm512_maskz_permutexvar_epi8(~uint64_t{1}, _mm512_loadu_si512(before.data()), values);
+  const __m512i shifted = _mm512_and_si512(_mm512_slli_epi16(high, 4), _mm512_set1_epi8(-16));
+  return _mm512_or_si512(shifted, values);
+}
 
 // Decodes the start of the 64 bytes `v` at content[at], whose escapes are
 // `escaped` (the byte after each escaping backslash) with `carry` set when
 // the last byte escapes one in the next block, to `to`, as
 // decodeWideBlocks does. Returns the bytes read: 0 when none could be.
-[[gnu::target(WENDLOW_WIDE ",avx512vbmi2")]] size_t decodeMixedBlock(
-    char*& to, std::string_view content, size_t at, __m512i v, uint64_t escaped, uint64_t carry,
-    uint64_t high) {
+[[gnu::target(WENDLOW_COMPRESS)]] size_t decodeMixedBlock(char*& to, std::string_view content,
+                                                          size_t at, __m512i v, uint64_t escaped,
+                                                          uint64_t carry, uint64_t high) {
   const Byte* from = reinterpret_cast<const Byte*>(content.data()) + at;
   // A backslash that escapes a byte of the next block ends the block.
   size_t len = carry ? blockSize - 1 : blockSize;
@@ -177,7 +207,11 @@ namespace {
     }
     // Each \uXXXX becomes its UTF-8 bytes over the end of its six bytes; a
     // surrogate, or an escape that runs past the block, ends the block.
-    for (uint64_t rest = u; rest; rest &= rest - 1) {
+    // Those of ASCII bytes, the common ones, all at once.
+    const uint64_t ascii = asciiEscapesOf(v, u) & firstBytes(len - 4);
+    v = _mm512_mask_mov_epi8(v, ascii << 4, escapedAsciiBytes(v));
+    dropped |= ascii | (ascii << 1) | (ascii << 2) | (ascii << 3);
+    for (uint64_t rest = u & ~ascii; rest; rest &= rest - 1) {
       const size_t k = static_cast<size_t>(std::countr_zero(rest));
       if (k + 4 >= len) {
         len = k - 1;
@@ -211,9 +245,8 @@ namespace {
 
 }  // namespace
 
-[[gnu::target(WENDLOW_WIDE ",avx512vbmi2")]] void decodeWideBlocks(char*& to,
-                                                                   std::string_view content,
-                                                                   size_t& at) {
+[[gnu::target(WENDLOW_COMPRESS)]] void decodeWideBlocks(char*& to, std::string_view content,
+                                                        size_t& at) {
   const char* base = content.data();
   char* o = to;
   size_t r = at;

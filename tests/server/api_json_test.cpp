@@ -293,6 +293,7 @@ TEST_P(ApiRequestBlocks, LongDocumentsDecodeLikeTheReaderAtEveryOffset) {
                                            "\\u0041",
                                            "\\u00e9",
                                            "\\u003c",
+                                           "\\u0174",
                                            "\\u20ac",
                                            "\\ud83d\\ude00",
                                            "\\ud83d",
