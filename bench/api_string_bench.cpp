@@ -7,10 +7,13 @@
 //
 // The small diagram: $WENDLOW_SMALL_DIAGRAM, else the shared corpus beside
 // the checkout (or beside its folder of worktrees).
+// WENDLOW_PORTABLE_BLOCKS=1 measures the portable passes on a processor
+// that has wider ones.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,9 +21,17 @@
 #include "bench/small_diagram.h"
 #include "cmd/server/api_json.h"
 #include "cmd/server/json_string_scan.h"
+#include "cmd/server/wide_string_blocks.h"
 #include "wendlow/wendlow.h"
 
 namespace {
+
+const bool portableBlocksOnly = [] {
+  const char* portable = std::getenv("WENDLOW_PORTABLE_BLOCKS");
+  if (portable == nullptr || std::string_view(portable) != "1") return false;
+  wendlow::server::useWideStringBlocks(false);
+  return true;
+}();
 
 // A request and its reply: {"data": <the diagram as a JSON string>}, as the
 // HTTP benchmark posts it, and the XML the server sends back for it.
@@ -56,6 +67,7 @@ const Sample& sample(benchmark::State& state) {
 }
 
 bool ready(benchmark::State& state) {
+  if (portableBlocksOnly) state.SetLabel("portable blocks");
   if (!sample(state).body.empty() && !sample(state).xml.empty()) return true;
   state.SkipWithError("no diagram or no reply: set WENDLOW_SMALL_DIAGRAM");
   return false;
