@@ -43,10 +43,12 @@ void appendJsonString(std::string& out, std::string_view text);
 
 // `{"xml":"..."}` (with "warning" only when not empty) and a line feed.
 std::string encodeApiResponse(const apiResponse& response);
-// The same reply, measured first and written once; the response's XML text
-// is taken and freed. It is written into `buffer` (say, the request's body,
-// no longer read) when that has room and is at most twice the reply's size,
-// else into a buffer of its own size.
+// The same reply, written once; the response's XML text is taken and
+// freed. It is written into `buffer` (say, the request's body, no longer
+// read) when that has room and is at most twice the reply's size, else into
+// a buffer of its own. A short XML text is escaped in one pass, into room
+// that may turn out too large; a longer one, or one for which `buffer` has
+// room only when measured, is measured first.
 std::string encodeApiResponse(apiResponse&& response, std::string&& buffer = {});
 
 }  // namespace wendlow::server

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace wendlow::server {
@@ -13,7 +12,8 @@ namespace wendlow::server {
 // instructions, and the portable passes give the same bytes everywhere.
 
 // Whether the processor has AVX-512 BW with BMI2 and POPCNT, which the
-// scans below need; decodeWideBlock also needs VBMI2 (byte compression).
+// scans and the escaping below need; decodeWideBlocks also needs VBMI and
+// VBMI2 (byte permutes and compression).
 bool processorHasWideBlocks();
 bool processorCompressesBytes();
 
