@@ -33,8 +33,11 @@ const bool portableBlocksOnly = [] {
   return true;
 }();
 
-// A request and its reply: {"data": <the diagram as a JSON string>}, as the
-// HTTP benchmark posts it, and the XML the server sends back for it.
+// A request and its reply: {"data": <the diagram as a JSON string>}, of
+// the HTTP benchmark's shape, and the XML the server sends back for it. The
+// string is written as the server writes its own, safe for HTML: its "<",
+// ">" and "&" come as \u escapes, which the HTTP benchmark's body leaves as
+// they are.
 struct Sample {
   std::string body;
   std::string xml;
