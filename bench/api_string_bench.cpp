@@ -7,10 +7,13 @@
 //
 // The small diagram: $WENDLOW_SMALL_DIAGRAM, else the shared corpus beside
 // the checkout (or beside its folder of worktrees).
+// WENDLOW_PORTABLE_BLOCKS=1 measures the portable passes on a processor
+// that has wider ones.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,12 +21,23 @@
 #include "bench/small_diagram.h"
 #include "cmd/server/api_json.h"
 #include "cmd/server/json_string_scan.h"
+#include "cmd/server/wide_string_blocks.h"
 #include "wendlow/wendlow.h"
 
 namespace {
 
-// A request and its reply: {"data": <the diagram as a JSON string>}, as the
-// HTTP benchmark posts it, and the XML the server sends back for it.
+const bool portableBlocksOnly = [] {
+  const char* portable = std::getenv("WENDLOW_PORTABLE_BLOCKS");
+  if (portable == nullptr || std::string_view(portable) != "1") return false;
+  wendlow::server::useWideStringBlocks(false);
+  return true;
+}();
+
+// A request and its reply: {"data": <the diagram as a JSON string>}, of
+// the HTTP benchmark's shape, and the XML the server sends back for it. The
+// string is written as the server writes its own, safe for HTML: its "<",
+// ">" and "&" come as \u escapes, which the HTTP benchmark's body leaves as
+// they are.
 struct Sample {
   std::string body;
   std::string xml;
@@ -56,6 +70,7 @@ const Sample& sample(benchmark::State& state) {
 }
 
 bool ready(benchmark::State& state) {
+  if (portableBlocksOnly) state.SetLabel("portable blocks");
   if (!sample(state).body.empty() && !sample(state).xml.empty()) return true;
   state.SkipWithError("no diagram or no reply: set WENDLOW_SMALL_DIAGRAM");
   return false;
@@ -127,9 +142,12 @@ BENCHMARK(BM_ReadApiDataInPlace)->Apply(repeated);
 void BM_EncodeApiResponse(benchmark::State& state) {
   if (!ready(state)) return;
   const std::string& xml = sample(state).xml;
+  // The reply takes the request's body as its buffer, as the server's does.
+  const size_t bodySize = sample(state).body.size();
   std::string buffer;
   for (auto _ : state) {
     wendlow::server::apiResponse response{xml, {}};
+    buffer.reserve(bodySize);
     std::string out = wendlow::server::encodeApiResponse(std::move(response), std::move(buffer));
     benchmark::DoNotOptimize(out.data());
     buffer = std::move(out);

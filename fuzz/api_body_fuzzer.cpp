@@ -1,7 +1,8 @@
 // An API body read both ways: decoding the document where it stands gives
 // what the step-by-step reader gives (the same document, the same allPages,
 // the same error text); and the reply's string written 64 bytes at a time,
-// into room measured first, is the byte-by-byte writer's. Every text is held
+// into room measured first or in one pass, is the byte-by-byte writer's.
+// Both hold on the portable blocks and on the wide ones. Every text is held
 // in a block of exactly its size, so that a read past its end is reported.
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #include "cmd/server/api_json.h"
 #include "cmd/server/json_string_scan.h"
+#include "cmd/server/wide_string_blocks.h"
 #include "fuzz/fail.h"
 
 namespace {
@@ -41,13 +43,16 @@ void checkReplyString(std::string_view text) {
   wendlow::server::appendJsonString(expected, text);
   const size_t length = wendlow::server::jsonStringLength(text);
   if (length != expected.size())
-    failWith("measured " + std::to_string(length) + " bytes, written " +
-                 std::to_string(expected.size()),
-             std::string(text));
+    failWith(
+        "measured " + std::to_string(length) + " bytes, written " + std::to_string(expected.size()),
+        std::string(text));
   auto room = std::make_unique<char[]>(length + wendlow::server::jsonStringSlack);
   char* end = wendlow::server::writeJsonString(room.get(), text);
   if (std::string_view(room.get(), static_cast<size_t>(end - room.get())) != expected)
     failWith("reply strings differ", std::string(text));
+  std::string onePass;
+  wendlow::server::appendEscapedString(onePass, text);
+  if (onePass != expected) failWith("reply strings written in one pass differ", std::string(text));
 }
 
 }  // namespace
@@ -56,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto exact = std::make_unique<char[]>(size);
   if (size != 0) std::memcpy(exact.get(), data, size);
   const std::string_view text(exact.get(), size);
-  checkRequest(text);
-  checkReplyString(text);
+  for (bool wide : {false, true}) {
+    wendlow::server::useWideStringBlocks(wide);
+    checkRequest(text);
+    checkReplyString(text);
+  }
   return 0;
 }

@@ -100,6 +100,11 @@ namespace {
 // Bytes past the document that its parse reads.
 constexpr size_t kParsePadding = 64;
 
+// A body from this size on gives back the pages that decoding its document
+// left unused; a smaller one keeps them, as they would only be faulted in
+// again by the next request.
+constexpr size_t releasedBodySize = size_t{1} << 20;
+
 // JSON text nests at most this deep; the request object is the first level.
 constexpr int maxDepth = 10000;
 
@@ -195,7 +200,7 @@ Result<apiRequestView> readApiDataInPlace(std::string& body, std::string& spill)
   request.AllPages = layout->allPages;
   if (layout->dataEnd == 0) return request;
   request.Data = decodeStringInPlace(body, layout->dataBegin, layout->dataEnd, spill);
-  if (request.Data.data() != spill.data()) {
+  if (request.Data.data() != spill.data() && body.size() >= releasedBodySize) {
     // Decoding shrank the text: the pages past it are not read again, but
     // for the few bytes the parse reads past the text's end.
     const size_t used = static_cast<size_t>(request.Data.data() - body.data()) +
@@ -277,19 +282,55 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string encodeApiResponse(apiResponse&& response, std::string&& buffer) {
-  return encodeApiResponse(std::move(response), std::move(buffer), {});
-}
+namespace {
 
-std::string encodeApiResponse(apiResponse&& response, std::string&& buffer,
-                              const ReplyProgress& progress) {
-  constexpr std::string_view head = "{\"xml\":";
+constexpr std::string_view replyHead = "{\"xml\":";
+
+// What follows the XML in the reply.
+std::string replyTail(const apiResponse& response) {
   std::string tail;
   if (!response.Warn.empty()) {
     tail = ",\"warning\":";
     appendJsonString(tail, response.Warn);
   }
   tail += "}\n";
+  return tail;
+}
+
+// An XML text up to this size is escaped in one pass, into room that may be
+// a little too large, instead of being measured first.
+constexpr size_t onePassReplySize = size_t{1} << 20;
+
+std::string encodeShortReply(apiResponse&& response, std::string&& buffer, std::string_view tail) {
+  std::string out = std::move(buffer);
+  out.assign(replyHead);
+  appendEscapedString(out, response.XML);
+  out += tail;
+  // A buffer more than twice the reply's size is not kept while it is sent.
+  if (out.capacity() / 2 > out.size()) out = std::string(out);
+  freeSoon(std::move(response.XML));
+  return out;
+}
+
+}  // namespace
+
+std::string encodeApiResponse(apiResponse&& response, std::string&& buffer) {
+  return encodeApiResponse(std::move(response), std::move(buffer), {});
+}
+
+std::string encodeApiResponse(apiResponse&& response, std::string&& buffer,
+                              const ReplyProgress& progress) {
+  constexpr std::string_view head = replyHead;
+  const std::string tail = replyTail(response);
+  // A short reply is written in one pass and told of only when done.
+  if (response.XML.size() < onePassReplySize) {
+    // A buffer with room for the reply, but not for the one pass, takes the
+    // reply measured first.
+    const size_t least = head.size() + response.XML.size() + 2 + tail.size() + jsonStringSlack;
+    const size_t onePass = head.size() + oneStringPassRoom(response.XML.size()) + tail.size();
+    if (buffer.capacity() < least || buffer.capacity() >= onePass)
+      return encodeShortReply(std::move(response), std::move(buffer), tail);
+  }
   // Measured first, so that the reply is written once, where it stays.
   const JsonStringPieces xml(response.XML);
   const size_t size = head.size() + xml.length() + tail.size();
@@ -297,7 +338,7 @@ std::string encodeApiResponse(apiResponse&& response, std::string&& buffer,
   // A buffer more than twice the reply's size would keep its idle part
   // while the reply is sent: the reply then takes one of its own.
   const size_t room = size + jsonStringSlack;
-  const bool fresh = buffer.capacity() < room || buffer.capacity() / 2 > room;
+  const bool fresh = buffer.capacity() < room || buffer.capacity() / 2 > size;
   if (fresh) {
     std::string().swap(buffer);  // given back before the reply takes its own
   } else {

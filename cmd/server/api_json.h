@@ -44,16 +44,18 @@ void appendJsonString(std::string& out, std::string_view text);
 
 // `{"xml":"..."}` (with "warning" only when not empty) and a line feed.
 std::string encodeApiResponse(const apiResponse& response);
-// The same reply, measured first and written once; the response's XML text
-// is taken and freed. It is written into `buffer` (say, the request's body,
-// no longer read) when that has room and is at most twice the reply's size,
-// else into a buffer of its own size.
+// The same reply, written once; the response's XML text is taken and
+// freed. It is written into `buffer` (say, the request's body, no longer
+// read) when that has room and is at most twice the reply's size, else into
+// a buffer of its own. A short XML text is escaped in one pass, into room
+// that may turn out too large; a longer one, or one for which `buffer` has
+// room only when measured, is measured first.
 std::string encodeApiResponse(apiResponse&& response, std::string&& buffer = {});
 
 // Told where the reply is being written, how long it is, and how many of its
 // first bytes are final: first once its buffer is known, then each time
 // more are written. Bytes it was told of do not change; the reply returned
-// is that buffer.
+// is that buffer. A short reply, written in one pass, is not told of.
 using ReplyProgress = std::function<void(const char* reply, size_t size, size_t final)>;
 // encodeApiResponse that tells `progress` how far it has got.
 std::string encodeApiResponse(apiResponse&& response, std::string&& buffer,

@@ -10,12 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define WENDLOW_BYTE_COMPRESS 1
-#endif
-
 #include "cmd/server/byte_block.h"
+#include "cmd/server/reply_escape_block.h"
+#include "cmd/server/wide_string_blocks.h"
 #include "wendlow/base/json_reader.h"
 #include "wendlow/base/utf8.h"
 #include "wendlow/base/work_threads.h"
@@ -49,43 +46,6 @@ int32_t hex4(const Byte* p) {
   return v;
 }
 
-// The escape of each ASCII byte as the reply writes it; empty for a byte
-// that stands for itself. Eight bytes each, so that one fixed-size copy
-// writes any of them.
-struct AsciiEscape {
-  char text[8];
-  uint8_t size;
-};
-constexpr auto asciiEscapes = [] {
-  constexpr char hex[] = "0123456789abcdef";
-  std::array<AsciiEscape, 128> table{};
-  auto set = [&](unsigned char c, std::string_view text) {
-    for (size_t k = 0; k < text.size(); ++k) table[c].text[k] = text[k];
-    table[c].size = static_cast<uint8_t>(text.size());
-  };
-  for (unsigned char c = 0; c < 0x20; ++c) {
-    const char spelled[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-    set(c, std::string_view(spelled, 6));
-  }
-  set('"', "\\\"");
-  set('\\', "\\\\");
-  set('\n', "\\n");
-  set('\r', "\\r");
-  set('\t', "\\t");
-  set('\b', "\\b");
-  set('\f', "\\f");
-  set('<', "\\u003c");
-  set('>', "\\u003e");
-  set('&', "\\u0026");
-  return table;
-}();
-
-// U+2028 or U+2029, which end lines in JavaScript; `p` starts a valid
-// three-byte sequence.
-bool isLineSeparator(const Byte* p) {
-  return p[0] == 0xE2 && p[1] == 0x80 && (p[2] & 0xFE) == 0xA8;
-}
-
 // Bytes the reply does not copy as they are: escaped ones, and bytes past
 // ASCII, which are checked.
 uint64_t escapedBytes(const ByteBlock& block) {
@@ -101,44 +61,6 @@ const Byte* blockAt(const Byte* p, size_t n, size_t r, Byte* tail, size_t& len) 
   std::memcpy(tail, p + r, len);
   return tail;
 }
-
-#if defined(WENDLOW_BYTE_COMPRESS)
-
-// Whether the processor compresses bytes in one step (AVX-512 VBMI2).
-bool canCompressBytes() {
-  static const bool can =
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
-  return can;
-}
-
-// Decodes the 64 bytes at `from` to `to` (to <= from) when all they hold is
-// ASCII text and whole escapes that decoding only drops a backslash from
-// (\", \\, \/), the common blocks of an embedded document: the bytes kept
-// are compressed together in one step. Returns the decoded length, or
-// nothing for any other block, left to the general decoder.
-[[gnu::target("avx512bw,avx512vbmi2,popcnt")]] std::optional<size_t> decodeDroppingBlock(
-    Byte* to, const Byte* from) {
-  const __m512i v = _mm512_loadu_si512(from);
-  if (_mm512_movepi8_mask(v) != 0) return std::nullopt;  // past ASCII
-  const uint64_t backslashes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
-  if (backslashes == 0) {
-    _mm512_storeu_si512(to, v);
-    return blockSize;
-  }
-  uint64_t carry = 0;
-  const uint64_t escaped = server::escapedBytes(backslashes, carry);
-  if (carry) return std::nullopt;  // the last byte escapes one in the next block
-  const uint64_t droppable = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) |
-                             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\')) |
-                             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('/'));
-  if (escaped & ~droppable) return std::nullopt;
-  const uint64_t kept = ~(escaped >> 1);
-  // All 64 bytes are stored: past the decoded ones they land on bytes of
-  // this block, already read.
-  _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(kept, v));
-  return static_cast<size_t>(_mm_popcnt_u64(kept));
-}
-#endif
 
 }  // namespace
 
@@ -188,16 +110,9 @@ void forEachPieceOf(size_t pieces, unsigned most, const std::function<void(size_
   });
 }
 
-// What a look at text[from, to), a part of a string literal, found: the
-// literal's end (just past its closing quote), a fault, or neither.
-struct PartScan {
-  enum Kind { Open, Closed, Faulty } kind = Open;
-  size_t end = 0;
-};
-
 // Looks at text[from, to) as findStringEnd does, from a byte that no
 // escape runs into.
-PartScan scanStringPart(std::string_view text, size_t from, size_t to) {
+StringPartScan scanStringPartPortable(std::string_view text, size_t from, size_t to) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
   const size_t n = to;
   alignas(16) Byte tail[blockSize] = {};
@@ -226,21 +141,26 @@ PartScan scanStringPart(std::string_view text, size_t from, size_t to) {
     if (const uint64_t quotes = block.equal('"') & ~escaped & firstBytes(len)) {
       const size_t end = static_cast<size_t>(std::countr_zero(quotes));
       // A fault up to the quote, which may be where a \u wanted a digit.
-      if (faults & firstBytes(end + 1)) return {PartScan::Faulty};
-      return {PartScan::Closed, r + end + 1};
+      if (faults & firstBytes(end + 1)) return {StringPartScan::Faulty};
+      return {StringPartScan::Closed, r + end + 1};
     }
-    if (faults & firstBytes(len)) return {PartScan::Faulty};
+    if (faults & firstBytes(len)) return {StringPartScan::Faulty};
   }
-  return {PartScan::Open};
+  return {StringPartScan::Open};
+}
+
+StringPartScan scanStringPart(std::string_view text, size_t from, size_t to) {
+  if (wideStringBlocksInUse()) return scanStringPartWide(text, from, to);
+  return scanStringPartPortable(text, from, to);
 }
 
 }  // namespace
 
 std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
   const size_t first = open + 1;
-  auto ending = [](const PartScan& scan) -> std::optional<std::optional<size_t>> {
-    if (scan.kind == PartScan::Closed) return scan.end;
-    if (scan.kind == PartScan::Faulty) return std::optional<size_t>();
+  auto ending = [](const StringPartScan& scan) -> std::optional<std::optional<size_t>> {
+    if (scan.kind == StringPartScan::Closed) return scan.end;
+    if (scan.kind == StringPartScan::Faulty) return std::optional<size_t>();
     return std::nullopt;
   };
   if (text.size() - first < parallelStringSize)
@@ -249,10 +169,10 @@ std::optional<size_t> findStringEnd(std::string_view text, size_t open) {
   // that finds the end or a fault tells. Pieces past the end look at text
   // that is no part of the string, and what they find is not read.
   const std::vector<size_t> cuts = stringCuts(text.data(), first, text.size());
-  std::vector<PartScan> scans(cuts.size() - 1);
+  std::vector<StringPartScan> scans(cuts.size() - 1);
   forEachPieceOf(scans.size(), mostStringThreads,
                  [&](size_t k) { scans[k] = scanStringPart(text, cuts[k], cuts[k + 1]); });
-  for (const PartScan& scan : scans)
+  for (const StringPartScan& scan : scans)
     if (auto end = ending(scan)) return *end;
   return std::nullopt;
 }
@@ -278,19 +198,14 @@ DecodedSpan decodeSpan(char* s, size_t r, size_t w, size_t last) {
   // where the decoded part ends, which never passes the bytes still unread.
   alignas(16) Byte in[blockSize + 16] = {};
   alignas(16) Byte out[4 * blockSize + 16];
-#if defined(WENDLOW_BYTE_COMPRESS)
-  const bool compress = canCompressBytes();
-#endif
+  const bool compress = byteCompressionInUse();
   while (r < last) {
-#if defined(WENDLOW_BYTE_COMPRESS)
     if (compress && last - r >= blockSize) {
-      if (auto decoded = decodeDroppingBlock(reinterpret_cast<Byte*>(s) + w, p + r)) {
-        w += *decoded;
-        r += blockSize;
-        continue;
-      }
+      char* to = s + w;
+      decodeWideBlocks(to, content, r);
+      w = static_cast<size_t>(to - s);
+      if (r == last) break;
     }
-#endif
     const size_t len = std::min(blockSize, last - r);
     loadBlock(in, p + r, len);
     const ByteBlock block(in);
@@ -430,41 +345,51 @@ std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end
 
 namespace {
 
-// The length of the escape of `text`, quotes left out.
-size_t escapedLength(std::string_view text) {
+// What control bytes and bytes past ASCII add to the escape of the block
+// text[r, r + len); returns where the next block starts, past a sequence
+// that ends beyond this one.
+size_t rareEscapeGrowth(std::string_view text, size_t r, size_t len, uint64_t controls,
+                        uint64_t high, size_t& growth) {
+  const auto* p = reinterpret_cast<const Byte*>(text.data());
+  for (; controls; controls &= controls - 1)
+    growth += asciiEscapes[p[r + static_cast<size_t>(std::countr_zero(controls))]].size - 1u;
+  for (high &= firstBytes(len); high;) {
+    const size_t at = r + static_cast<size_t>(std::countr_zero(high));
+    const size_t n = utf8SequenceLength(text, at);
+    if (n == 0) {
+      growth += 5;  // \ufffd for one byte
+    } else if (n == 3 && isLineSeparator(p + at)) {
+      growth += 3;
+    }
+    const size_t resume = at + std::max<size_t>(n, 1) - r;
+    if (resume >= len) return r + resume;
+    high &= fromByte(resume);
+  }
+  return r + len;
+}
+
+// What the escape of `text` adds to its length, a block at a time.
+size_t escapeGrowthPortable(std::string_view text) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
   const size_t n = text.size();
-  size_t length = n;
+  size_t growth = 0;
   alignas(16) Byte tail[blockSize] = {};
-  size_t r = 0;
-  while (r < n) {
+  for (size_t r = 0; r < n;) {
     size_t len;
     const Byte* src = blockAt(p, n, r, tail, len);
     const ByteBlock block(src);
     const uint64_t valid = firstBytes(len);
-    length += static_cast<size_t>(std::popcount(block.anyOf<'"', '\\'>() & valid));
-    length += 5 * static_cast<size_t>(std::popcount(block.anyOf<'<', '>', '&'>() & valid));
-    for (uint64_t control = block.below(0x20) & valid; control; control &= control - 1)
-      length += asciiEscapes[src[std::countr_zero(control)]].size - 1u;
-    size_t next = r + len;
-    for (uint64_t high = block.nonAscii() & valid; high;) {
-      const size_t at = r + static_cast<size_t>(std::countr_zero(high));
-      const size_t n = utf8SequenceLength(text, at);
-      if (n == 0) {
-        length += 5;  // \ufffd for one byte
-      } else if (n == 3 && isLineSeparator(p + at)) {
-        length += 3;
-      }
-      const size_t resume = at + std::max<size_t>(n, 1) - r;
-      if (resume >= len) {
-        next = r + resume;
-        break;
-      }
-      high &= fromByte(resume);
-    }
-    r = next;
+    growth += static_cast<size_t>(std::popcount(block.anyOf<'"', '\\'>() & valid));
+    growth += 5 * static_cast<size_t>(std::popcount(block.anyOf<'<', '>', '&'>() & valid));
+    r = rareEscapeGrowth(text, r, len, block.below(0x20) & valid, block.nonAscii(), growth);
   }
-  return length;
+  return growth;
+}
+
+// The length of the escape of `text`, quotes left out.
+size_t escapedLength(std::string_view text) {
+  if (wideStringBlocksInUse()) return text.size() + wideEscapeGrowth(text, rareEscapeGrowth);
+  return text.size() + escapeGrowthPortable(text);
 }
 
 }  // namespace
@@ -473,56 +398,49 @@ size_t jsonStringLength(std::string_view text) { return escapedLength(text) + 2;
 
 namespace {
 
-// Escapes the block of `text` at `r` to `o`, which allows jsonStringSlack
-// bytes more to be written, through `in`, which holds a block and 16 bytes
-// more; returns the bytes of the text used (a sequence that starts in the
-// block is taken whole).
-[[gnu::always_inline]] inline size_t escapeBlock(Byte*& o, std::string_view text, size_t r,
-                                                 Byte* in) {
+// Escapes the blocks of `text` from `r` on to `o`, which allows
+// jsonStringSlack bytes more to be written, while `r` is before `end` and
+// `o` not past `last`; returns where it stopped in the text.
+size_t escapeBlocksPortable(Byte*& o, const Byte* last, std::string_view text, size_t r,
+                            size_t end) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
-  const size_t len = std::min(blockSize, text.size() - r);
-  loadBlock(in, p + r, len);
-  const ByteBlock block(in);
-  uint64_t special = escapedBytes(block) & firstBytes(len);
-  size_t i = 0;
-  while (special) {
-    const size_t k = static_cast<size_t>(std::countr_zero(special));
-    copyRun(o, in + i, k - i);
-    o += k - i;
-    const Byte c = in[k];
-    if (c < 0x80) {
-      std::memcpy(o, asciiEscapes[c].text, sizeof asciiEscapes[c].text);
-      o += asciiEscapes[c].size;
-      i = k + 1;
-    } else if (const size_t seq = utf8SequenceLength(text, r + k); seq == 0) {
-      std::memcpy(o, "\\ufffd", 6);
-      o += 6;
-      i = k + 1;
-    } else if (seq == 3 && isLineSeparator(p + r + k)) {
-      std::memcpy(o, p[r + k + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-      o += 6;
-      i = k + 3;
-    } else {
-      // A valid sequence, which may end past the block.
-      std::memcpy(o, p + r + k, seq);
-      o += seq;
-      i = k + seq;
+  alignas(16) Byte in[blockSize + escapeBlockOverrun] = {};
+  // The end of the escape is held apart: stores through it could be
+  // stores to it.
+  Byte* out = o;
+  while (r < end && out <= last) {
+    const size_t len = std::min(blockSize, text.size() - r);
+    // The last blocks are copied first: a block reads past itself.
+    const Byte* src = p + r;
+    if (text.size() - r < blockSize + escapeBlockOverrun) {
+      std::memcpy(in, src, len);
+      src = in;
     }
-    if (i >= len) return i;
-    special &= fromByte(i);
+    const uint64_t special = escapedBytes(ByteBlock(src)) & firstBytes(len);
+    r += escapeSpecials(out, src, len, special, text, r);
   }
-  copyRun(o, in + i, len - i);
-  o += len - i;
-  return len;
+  o = out;
+  return r;
 }
+
+size_t escapeBlocks(Byte*& o, const Byte* last, std::string_view text, size_t r, size_t end) {
+  if (wideStringBlocksInUse()) return escapeBlocksWide(o, last, text, r, end);
+  return escapeBlocksPortable(o, last, text, r, end);
+}
+
+// No end to the room.
+const Byte* const anywhere = reinterpret_cast<const Byte*>(~uintptr_t{0});
 
 // Escapes `text` to `out`, which allows jsonStringSlack bytes more to be
 // written; returns the end of what it wrote.
 Byte* escapeText(Byte* o, std::string_view text) {
-  alignas(16) Byte in[blockSize + 16] = {};
-  for (size_t r = 0; r < text.size();) r += escapeBlock(o, text, r, in);
+  escapeBlocks(o, anywhere, text, 0, text.size());
   return o;
 }
+
+// The most a block's escape takes: six bytes for each, a sequence that
+// ends past the block, and the slack.
+constexpr size_t blockEscapeRoom = 6 * blockSize + 4 + jsonStringSlack;
 
 // Escapes `text` to `out` and writes nothing past the end of the escape:
 // its last blocks go through a buffer of their own.
@@ -530,17 +448,36 @@ Byte* escapeTextExactly(Byte* o, std::string_view text) {
   // A block takes at most 3 bytes past itself; what is left after it then
   // still escapes to more than the slack.
   constexpr size_t direct = blockSize + 4 + jsonStringSlack;
-  alignas(16) Byte in[blockSize + 16] = {};
-  size_t r = 0;
-  while (text.size() - r >= direct) r += escapeBlock(o, text, r, in);
+  const size_t r =
+      escapeBlocks(o, anywhere, text, 0, text.size() >= direct ? text.size() - direct + 1 : 0);
   Byte rest[6 * direct + jsonStringSlack];
   Byte* end = rest;
-  while (r < text.size()) r += escapeBlock(end, text, r, in);
+  escapeBlocks(end, anywhere, text, r, text.size());
   std::memcpy(o, rest, static_cast<size_t>(end - rest));
   return o + (end - rest);
 }
 
 }  // namespace
+
+size_t oneStringPassRoom(size_t textSize) { return textSize + textSize / 2 + blockEscapeRoom + 2; }
+
+void appendEscapedString(std::string& out, std::string_view text) {
+  out.reserve(out.size() + oneStringPassRoom(text.size()));
+  out += '"';
+  for (size_t r = 0; r < text.size();) {
+    if (out.capacity() - out.size() < blockEscapeRoom)
+      out.reserve(std::max(2 * out.capacity(), out.size() + blockEscapeRoom));
+    const size_t used = out.size();
+    // Written up to the capacity, then cut to what the blocks took.
+    out.resize_and_overwrite(out.capacity(), [&](char* buffer, size_t room) {
+      auto* o = reinterpret_cast<Byte*>(buffer) + used;
+      const Byte* last = reinterpret_cast<Byte*>(buffer) + room - blockEscapeRoom;
+      r = escapeBlocks(o, last, text, r, text.size());
+      return static_cast<size_t>(reinterpret_cast<char*>(o) - buffer);
+    });
+  }
+  out += '"';
+}
 
 char* writeJsonString(char* out, std::string_view text) {
   auto* o = reinterpret_cast<Byte*>(out);

@@ -34,11 +34,18 @@ std::string_view decodeStringInPlace(std::string& text, size_t begin, size_t end
 size_t jsonStringLength(std::string_view text);
 
 // Bytes past the literal that writeJsonString may scribble on.
-inline constexpr size_t jsonStringSlack = 16;
+inline constexpr size_t jsonStringSlack = 64;
 
 // Writes that literal at `out`, which holds jsonStringLength(text) +
 // jsonStringSlack bytes, and returns the end of the literal.
 char* writeJsonString(char* out, std::string_view text);
+
+// Appends that literal to `out` in one pass, for texts short enough that
+// measuring them first costs more than spare room: `out` first takes room
+// for oneStringPassRoom(text.size()) bytes more, and grows when they run
+// short.
+void appendEscapedString(std::string& out, std::string_view text);
+size_t oneStringPassRoom(size_t textSize);
 
 // The same literal for a long text (the XML of a large reply), measured and
 // written in pieces on several threads. The bytes are writeJsonString's.

@@ -1,4 +1,6 @@
 #include "cmd/server/api_json.h"
+#include "cmd/server/json_string_scan.h"
+#include "cmd/server/wide_string_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,26 @@
 
 namespace wendlow::server {
 namespace {
+
+// The string passes on the portable blocks and on the wide ones (where the
+// processor has them) give the same bytes.
+class StringBlocks : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !processorHasWideBlocks()) GTEST_SKIP() << "no AVX-512 here";
+    useWideStringBlocks(GetParam());
+  }
+  void TearDown() override { useWideStringBlocks(true); }
+};
+
+std::string blocksName(const testing::TestParamInfo<bool>& info) {
+  return info.param ? "Wide" : "Portable";
+}
+
+class ApiResponseBlocks : public StringBlocks {};
+class ApiRequestBlocks : public StringBlocks {};
+INSTANTIATE_TEST_SUITE_P(, ApiResponseBlocks, testing::Bool(), blocksName);
+INSTANTIATE_TEST_SUITE_P(, ApiRequestBlocks, testing::Bool(), blocksName);
 
 TEST(JsonString, EscapesForHtmlAndReplacesBadUtf8) {
   const std::pair<std::string, std::string> cases[] = {
@@ -44,14 +66,12 @@ TEST(ApiResponse, HoldsXmlAndOnlyANonEmptyWarning) {
 
 // The reply written over the XML text matches the one written into a new
 // buffer, for the escapes above and for random bytes full of them.
-TEST(ApiResponse, WrittenInPlaceMatchesTheCopy) {
-  std::vector<std::string> texts = {"",
-                                    "<mxfile/>",
-                                    "\xe2\x80\xa8x\xe2\x80\xa9",
-                                    "\xe2\x80\xe2\x80\xa8",
-                                    "\xff\xe2\x80\xa8\x80",
-                                    "\xf0\x9f\x98\x80<\xed\xa0\x80>\xc0\xaf",
-                                    std::string("\x00\x1f\"\\&\n", 6)};
+TEST_P(ApiResponseBlocks, WrittenInPlaceMatchesTheCopy) {
+  std::vector<std::string> texts = {
+      "", "<mxfile/>", "\xe2\x80\xa8x\xe2\x80\xa9", "\xe2\x80\xe2\x80\xa8", "\xff\xe2\x80\xa8\x80",
+      "\xf0\x9f\x98\x80<\xed\xa0\x80>\xc0\xaf", std::string("\x00\x1f\"\\&\n", 6),
+      // Escapes six times as long as the text.
+      std::string(3000, '<'), std::string(3000, '\x01')};
   std::mt19937 random(7);
   const std::string alphabet =
       std::string("ab<>&\"\\\n\x01", 9) + "\xe2\x80\xa8\xa9\xc3\xff\xf0\x9f";
@@ -70,7 +90,7 @@ TEST(ApiResponse, WrittenInPlaceMatchesTheCopy) {
 
 // Long texts are escaped in blocks: the escapes and sequences that straddle
 // a block's end come out as the byte-by-byte writer writes them.
-TEST(ApiResponse, LongTextsAreEscapedLikeTheWriterAtEveryOffset) {
+TEST_P(ApiResponseBlocks, LongTextsAreEscapedLikeTheWriterAtEveryOffset) {
   const std::vector<std::string> pieces = {
       "a",    "<mxCell id=\"2\"/>", "&amp;",        "\\",           "\n",
       "\x01", "\xc3\xa9",           "\xe2\x80\xa8", "\xe2\x80\xa9", "\xf0\x9f\x98\x80",
@@ -90,7 +110,7 @@ TEST(ApiResponse, LongTextsAreEscapedLikeTheWriterAtEveryOffset) {
 // piece starting at an ASCII byte: wherever the cuts fall (amid escapes,
 // after sequences valid or not, at the end of a long run past ASCII), the
 // bytes are the byte-by-byte writer's.
-TEST(ApiResponse, LargeRepliesWrittenInPiecesMatchTheWriter) {
+TEST_P(ApiResponseBlocks, LargeRepliesWrittenInPiecesMatchTheWriter) {
   const std::vector<std::string> pieces = {
       "a",    "<mxCell id=\"2\"/>", "&amp;",        "\\",           "\n",
       "\x01", "\xc3\xa9",           "\xe2\x80\xa8", "\xe2\x80\xa9", "\xf0\x9f\x98\x80",
@@ -125,10 +145,10 @@ TEST(ApiResponse, LargeRepliesWrittenInPiecesMatchTheWriter) {
 
 // The reply takes over a buffer with room for it (the request's body) and
 // leaves one without room or far too large; the bytes are the same anyway.
-TEST(ApiResponse, IsWrittenIntoABufferWithRoom) {
+TEST_P(ApiResponseBlocks, IsWrittenIntoABufferWithRoom) {
   const std::string xml = "<mxfile><diagram name=\"\xc3\xa9\"/></mxfile>\n";
   const std::string expected = encodeApiResponse(apiResponse{xml, "w"});
-  std::string roomy(expected.size() + 40, 'x');
+  std::string roomy(expected.size() + jsonStringSlack + 8, 'x');
   const char* storage = roomy.data();
   std::string reply = encodeApiResponse(apiResponse{xml, "w"}, std::move(roomy));
   EXPECT_EQ(reply, expected);
@@ -139,6 +159,17 @@ TEST(ApiResponse, IsWrittenIntoABufferWithRoom) {
   reply = encodeApiResponse(apiResponse{xml, "w"}, std::move(large));
   EXPECT_EQ(reply, expected);
   EXPECT_LT(reply.capacity(), expected.size() * 2);
+  // A request's body, somewhat larger than its reply, takes the reply
+  // written in one pass.
+  std::string longXml(2000, 'a');
+  for (size_t k = 0; k < longXml.size(); k += 37) longXml[k] = '<';
+  const std::string longExpected = encodeApiResponse(apiResponse{longXml, ""});
+  std::string body;
+  body.reserve(oneStringPassRoom(longXml.size()) + 100);
+  storage = body.data();
+  reply = encodeApiResponse(apiResponse{longXml, ""}, std::move(body));
+  EXPECT_EQ(reply, longExpected);
+  EXPECT_EQ(reply.data(), storage);
 }
 
 struct RequestCase {
@@ -212,7 +243,7 @@ void expectInPlaceLikeReader(std::string body, bool* inPlaceAllPages = nullptr,
 // every kind of piece: plain text, each escape, surrogate pairs and lone
 // halves, well-formed and invalid UTF-8 (which grows on decoding and must
 // spill when there is no room).
-TEST(ApiRequest, DecodingInPlaceMatchesTheReader) {
+TEST_P(ApiRequestBlocks, DecodingInPlaceMatchesTheReader) {
   const std::vector<std::string> pieces = {"plain text ",
                                            "\\\"",
                                            "\\\\",
@@ -251,13 +282,18 @@ TEST(ApiRequest, DecodingInPlaceMatchesTheReader) {
 // Long documents are decoded in blocks: escapes, surrogate pairs and UTF-8
 // sequences (valid or not) that straddle a block's end decode as the reader
 // decodes them, wherever they fall.
-TEST(ApiRequest, LongDocumentsDecodeLikeTheReaderAtEveryOffset) {
+TEST_P(ApiRequestBlocks, LongDocumentsDecodeLikeTheReaderAtEveryOffset) {
   const std::vector<std::string> pieces = {"a",
                                            "bcdefghij",
                                            "\\\"",
                                            "\\\\",
                                            "\\n",
+                                           "\\t\\b\\f\\r\\/",
+                                           "\\u0000",
                                            "\\u0041",
+                                           "\\u00e9",
+                                           "\\u003c",
+                                           "\\u0174",
                                            "\\u20ac",
                                            "\\ud83d\\ude00",
                                            "\\ud83d",
@@ -284,7 +320,7 @@ TEST(ApiRequest, LongDocumentsDecodeLikeTheReaderAtEveryOffset) {
 // that decoding only drops: whole blocks of such escapes, with now and then
 // one of another kind or a sequence past ASCII, and a backslash that ends a
 // block, decode as the reader decodes them.
-TEST(ApiRequest, DocumentsDenseInQuoteEscapesDecodeLikeTheReader) {
+TEST_P(ApiRequestBlocks, DocumentsDenseInQuoteEscapesDecodeLikeTheReader) {
   const std::vector<std::string> common = {"\\\"", "\\\\", "\\/", "k", "ey", ":1,"};
   const std::vector<std::string> rare = {"\\n",      "\\u00e9", "\\ud83d\\ude00",
                                          "\xc3\xa9", "\xff",    "\xe2\x82\xac"};
@@ -306,7 +342,7 @@ TEST(ApiRequest, DocumentsDenseInQuoteEscapesDecodeLikeTheReader) {
 // starting after a byte that ends no escape and no UTF-8 sequence, then
 // moved together: wherever the cuts fall, and when bytes past ASCII make a
 // piece grow past its room, the document is the reader's.
-TEST(ApiRequest, LargeDocumentsDecodedInPiecesMatchTheReader) {
+TEST_P(ApiRequestBlocks, LargeDocumentsDecodedInPiecesMatchTheReader) {
   const std::vector<std::string> pieces = {"\\\"",
                                            "\\\\",
                                            "\\/",
@@ -359,7 +395,7 @@ TEST(ApiRequest, LargeDocumentsDecodedInPiecesMatchTheReader) {
 
 // A faulty body read in place is refused with the copying reader's message
 // and position, for faults inside a long document and after it.
-TEST(ApiRequest, FaultsReadInPlaceReportWhatTheReaderReports) {
+TEST_P(ApiRequestBlocks, FaultsReadInPlaceReportWhatTheReaderReports) {
   const std::string prefix = "{\"x\":[1,\"\xc3\xa9\"],\"data\":\"" + std::string(61, 'a') +
                              "\xe2\x82\xac\\\"\xff" + std::string(70, 'b');
   const std::string faults[] = {
@@ -406,7 +442,7 @@ TEST(ApiRequest, FaultsReadInPlaceReportWhatTheReaderReports) {
 
 // A fault is found wherever it falls against the blocks the document is
 // checked in, and a backslash run decides what the byte after it is.
-TEST(ApiRequest, FaultsAreFoundAtEveryOffset) {
+TEST_P(ApiRequestBlocks, FaultsAreFoundAtEveryOffset) {
   const std::string faults[] = {"\\q", "\\u12G4", "\\u12\"", "\\u\"", "\x01", "\\\\\\q", "\\\x1f"};
   for (const std::string& fault : faults)
     for (size_t pad = 0; pad < 140; ++pad) {
@@ -474,6 +510,58 @@ TEST(ApiRequest, ReadsTheAllPagesMember) {
   ASSERT_FALSE(wrongData);
   EXPECT_EQ(wrongData.error().message,
             R"(member "data" is a JSON number, not a string (line 1, column 9, offset 8))");
+}
+
+// Bodies of the common shape and of shapes near it: members in any order
+// and letter case, other members of every kind, spaces, nulls and members
+// of the wrong kind, and now and then a byte changed or the body cut short.
+// Read in place, each gives what the reader gives: the same document and
+// allPages, or the same error text.
+TEST_P(ApiRequestBlocks, GeneratedBodiesReadLikeTheReader) {
+  const std::vector<std::string> keys = {"data",     "DATA", "Data", "allPages", "ALLPAGES",
+                                         "allpages", "x",    "dat",  "data ",    "allPage"};
+  std::string longDocument = "\"";
+  while (longDocument.size() < 600)
+    longDocument += "{\\\"id\\\":1,\\\"t\\\":\\\"\\u003cp\\u003e\xc3\xa9\\n\\\"},";
+  longDocument += "\"";
+  const std::vector<std::string> values = {"\"{\\\"stage\\\":{\\\"objects\\\":[]}}\"",
+                                           "\"\"",
+                                           "\"\\u00e9\\n\\u003c\\ud83d\\ude00\xc3\xa9\xff\\/\"",
+                                           longDocument,
+                                           "null",
+                                           "true",
+                                           "false",
+                                           "5",
+                                           "-1.5e3",
+                                           "[1,{\"a\":null}]",
+                                           "{\"data\":\"inner\"}",
+                                           "\"allPages\""};
+  const std::vector<std::string> spaces = {"", " ", "\n\t", "\r\n  "};
+  const std::string faults = "\"\\{}[],:x\x01 \xff";
+  std::mt19937 random(13);
+  auto any = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  for (int round = 0; round < 4000; ++round) {
+    std::string body = any(spaces) + "{";
+    const unsigned members = random() % 5;
+    for (unsigned k = 0; k < members; ++k) {
+      if (k != 0) body += any(spaces) + ",";
+      body += any(spaces) + "\"" + any(keys) + "\"" + any(spaces) + ":" + any(spaces) + any(values);
+    }
+    body += any(spaces) + "}" + any(spaces);
+    if (random() % 5 == 0) body[random() % body.size()] = faults[random() % faults.size()];
+    if (random() % 10 == 0) body.resize(random() % body.size());
+    SCOPED_TRACE(testing::PrintToString(body));
+    auto expected = readApiRequest(body);
+    std::string held = body, spill;
+    auto inPlace = readApiDataInPlace(held, spill);
+    ASSERT_EQ(inPlace.has_value(), expected.has_value());
+    if (!expected) {
+      ASSERT_EQ(inPlace.error().message, expected.error().message);
+      continue;
+    }
+    ASSERT_EQ(std::string(inPlace->Data), expected->Data);
+    ASSERT_EQ(inPlace->AllPages, expected->AllPages);
+  }
 }
 
 TEST(ApiRequest, KeyMatchingFoldsCaseButNothingElse) {
