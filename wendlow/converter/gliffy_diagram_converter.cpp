@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <memory_resource>
 
 #include "wendlow/base/stable_sort.h"
 #include "wendlow/base/work_threads.h"
@@ -22,16 +24,20 @@ bool collectsChildren(const GliffyObject& obj) {
 }
 
 // Depth first, each object before its children, so that every object is
-// converted after the object that contains it.
+// converted after the object that contains it. Each object converted is
+// appended to `converted`.
 void convertTrees(GliffyDiagramConverter& converter, std::span<RecordPtr<GliffyObject>> objects,
-                  GliffyObject* parent, MxCellStore& cells, std::string& styleBuffer) {
+                  GliffyObject* parent, MxCellStore& cells, std::string& styleBuffer,
+                  std::vector<GliffyObject*>& converted) {
   for (auto& objPtr : objects) {
     GliffyObject& obj = *objPtr;
     obj.Parent = parent;
     MxCell* cell = cells.make();
     obj.MxObject = cell;
     convertObjectInto(converter, obj, cell, cells, styleBuffer);
-    if (collectsChildren(obj)) convertTrees(converter, obj.Children, &obj, cells, styleBuffer);
+    converted.push_back(&obj);
+    if (collectsChildren(obj))
+      convertTrees(converter, obj.Children, &obj, cells, styleBuffer, converted);
   }
 }
 
@@ -48,6 +54,60 @@ constexpr size_t kObjectsPerTake = 64;
 unsigned conversionThreadsFor(size_t objects) {
   if (objects < kSmallestSplitObjects) return 1;
   return ThreadsFor(objects, kObjectsPerThread, kMostThreads);
+}
+
+// The node id that a line's start or end is glued to, or null.
+const RecordText* gluedNodeID(const GliffyObject& line, bool start) {
+  const Constraints* constraints = line.GetConstraints();
+  if (constraints == nullptr) return nullptr;
+  const Constraint* constraint =
+      start ? constraints->StartConstraint.get() : constraints->EndConstraint.get();
+  if (constraint == nullptr) return nullptr;
+  const ConstraintData* data =
+      start ? constraint->StartPositionConstraint.get() : constraint->EndPositionConstraint.get();
+  return data != nullptr ? &data->NodeID : nullptr;
+}
+
+// Only an object without id can be found by an empty node id.
+bool namesObjectWithoutID(const GliffyObject& line) {
+  for (const bool start : {true, false}) {
+    const RecordText* node = gluedNodeID(line, start);
+    if (node != nullptr && node->empty()) return true;
+  }
+  return false;
+}
+
+template <class Line>
+const std::pmr::memory_resource* memoryOf(const Line& line) {
+  return line.line->MxObject->Style.memory();
+}
+
+// The lines ordered by the store their cells are in, the store met first
+// first, and the lines of one store in the order met. There are a few
+// stores, one per converting thread.
+template <class Line>
+std::vector<Line> groupByMemory(const std::vector<Line>& lines) {
+  std::vector<const std::pmr::memory_resource*> memories;
+  std::vector<size_t> counts;
+  std::vector<uint32_t> groupOf(lines.size());
+  size_t last = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::pmr::memory_resource* memory = memoryOf(lines[i]);
+    if (memories.empty() || memories[last] != memory) {
+      last = std::find(memories.begin(), memories.end(), memory) - memories.begin();
+      if (last == memories.size()) {
+        memories.push_back(memory);
+        counts.push_back(0);
+      }
+    }
+    groupOf[i] = static_cast<uint32_t>(last);
+    ++counts[last];
+  }
+  std::vector<size_t> next(counts.size());
+  for (size_t g = 1; g < counts.size(); ++g) next[g] = next[g - 1] + counts[g - 1];
+  std::vector<Line> grouped(lines.size(), Line{nullptr});
+  for (size_t i = 0; i < lines.size(); ++i) grouped[next[groupOf[i]]++] = lines[i];
+  return grouped;
 }
 
 // The diagram name inside a double-quoted attribute, escaped for HTML; a
@@ -142,12 +202,17 @@ void GliffyDiagramConverter::convert(std::optional<size_t> page) {
 
   selectPage();
   Stage& stage = gliffyDiagram_.stage;
-  reserveObjectIDs(stage.Objects);
-  collectLayersAndConvert(stage.Layers);
+  // Converting reads no id and no layer, so the objects convert first and
+  // the ids are reserved and claimed over the list of what was converted.
   convertObjects(stage.Objects);
-  claimObjectIDs(stage.Objects);
+  reserveObjectIDs();
+  collectLayersAndConvert(stage.Layers);
+  claimObjectIDs();
+  std::vector<std::vector<GliffyObject*>>().swap(converted_);
   sortObjectsByOrder(stage.Objects);
   importLayers();
+  // Every converted object's cell and every layer's is added by the import.
+  drawioDiagram_.Model.Cells.reserve(drawioDiagram_.Model.Cells.size() + convertedCount_);
   for (auto& obj : stage.Objects) importObject(*obj, obj->Parent);
   routeLines();
   drawioDiagram_.NormalizeOrigin();
@@ -188,10 +253,14 @@ std::string GliffyDiagramConverter::warning() const {
 
 // Generated ids skip every id that an object will claim, so that a numbered
 // cell never takes the id of an object converted later.
-void GliffyDiagramConverter::reserveObjectIDs(std::span<const RecordPtr<GliffyObject>> objects) {
-  for (const auto& obj : objects) {
-    if (!obj->ID.empty()) drawioDiagram_.ReserveID(obj->ID);
-    if (collectsChildren(*obj)) reserveObjectIDs(obj->Children);
+void GliffyDiagramConverter::reserveObjectIDs() {
+  // Each object reserves an id and claims it or a generated one.
+  drawioDiagram_.ExpectIDs(2 * convertedCount_);
+  vertices_.reserveNumbers(convertedCount_);
+  for (const auto& run : converted_) {
+    for (const GliffyObject* obj : run) {
+      if (!obj->ID.empty()) drawioDiagram_.ReserveID(obj->ID);
+    }
   }
 }
 
@@ -224,7 +293,10 @@ void GliffyDiagramConverter::convertObjects(std::span<RecordPtr<GliffyObject>> o
   const unsigned threads = conversionThreadsFor(objects.size());
   if (threads <= 1) {
     std::string styleBuffer;
-    convertTrees(*this, objects, nullptr, drawioDiagram_.Cells(), styleBuffer);
+    converted_.resize(1);
+    converted_[0].reserve(objects.size());
+    convertTrees(*this, objects, nullptr, drawioDiagram_.Cells(), styleBuffer, converted_[0]);
+    convertedCount_ = converted_[0].size();
     return;
   }
   // The resource index is built on the first lookup; built now, the threads
@@ -233,26 +305,34 @@ void GliffyDiagramConverter::convertObjects(std::span<RecordPtr<GliffyObject>> o
   const std::span<MxCellStore> stores = drawioDiagram_.AddCellStores(threads);
   std::atomic<size_t> nextStore{0};
   std::atomic<size_t> nextTake{0};
+  converted_.resize((objects.size() + kObjectsPerTake - 1) / kObjectsPerTake);
+  std::atomic<size_t> convertedCount{0};
   RunOnThreads(threads - 1, [&] {
     MxCellStore& cells = stores[nextStore.fetch_add(1)];
     std::string styleBuffer;
+    size_t count = 0;
     for (;;) {
       const size_t from = nextTake.fetch_add(kObjectsPerTake);
-      if (from >= objects.size()) return;
-      const size_t count = std::min(kObjectsPerTake, objects.size() - from);
-      convertTrees(*this, objects.subspan(from, count), nullptr, cells, styleBuffer);
+      if (from >= objects.size()) break;
+      const size_t taken = std::min(kObjectsPerTake, objects.size() - from);
+      std::vector<GliffyObject*>& converted = converted_[from / kObjectsPerTake];
+      converted.reserve(taken);
+      convertTrees(*this, objects.subspan(from, taken), nullptr, cells, styleBuffer, converted);
+      count += converted.size();
     }
+    convertedCount.fetch_add(count);
   });
+  convertedCount_ = convertedCount.load();
 }
 
 // In the order the objects were converted (depth first): ids are claimed
 // first come, first served, and a later object wins a vertex id.
-void GliffyDiagramConverter::claimObjectIDs(std::span<RecordPtr<GliffyObject>> objects) {
-  for (auto& objPtr : objects) {
-    GliffyObject& obj = *objPtr;
-    assignCellID(drawioDiagram_, obj, *obj.MxObject);
-    if (!obj.isLine()) *vertices_.insert(obj.ID).first = &obj;
-    if (collectsChildren(obj)) claimObjectIDs(obj.Children);
+void GliffyDiagramConverter::claimObjectIDs() {
+  for (const auto& run : converted_) {
+    for (GliffyObject* obj : run) {
+      assignCellID(drawioDiagram_, *obj, *obj->MxObject);
+      if (!obj->isLine()) *vertices_.insert(obj->ID).first = obj;
+    }
   }
 }
 
@@ -292,30 +372,38 @@ void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliff
     for (auto& child : obj.Children) importObject(*child, &obj);
   }
 
-  if (obj.isLine() && obj.MxObject) {
-    const MxCell* start = getTerminalCell(obj, true);
-    const MxCell* end = getTerminalCell(obj, false);
-    if (start) obj.MxObject->Source = start->ID;
-    if (end) obj.MxObject->Target = end->ID;
-    lines_.push_back({&obj, start, end});
+  if (obj.MxObject && obj.isLine()) {
+    LineToRoute& line = lines_.emplace_back(&obj);
+    // A line glued to an object without id names that object's cell by the
+    // number the import gives it, which the cell may not have yet: such a
+    // line takes its terminals' ids as they are now.
+    if (namesObjectWithoutID(obj)) connectLine(line);
   }
 }
 
+// A line's terminals and the ids it names them by.
+void GliffyDiagramConverter::connectLine(LineToRoute& line) const {
+  GliffyObject& obj = *line.line;
+  line.start = getTerminalCell(obj, true);
+  line.end = getTerminalCell(obj, false);
+  if (line.start) obj.MxObject->Source = line.start->ID;
+  if (line.end) obj.MxObject->Target = line.end->ID;
+  line.connected = true;
+}
+
 // A line's route changes only the line's own cell and reads only its
-// terminals' styles, which the import leaves as they are (terminals are
-// never lines), so the lines are routed after the import. Many go on
-// several threads, the lines of one cell store all on one: a store's own
-// memory serves one thread at a time.
+// terminals' ids and styles, which are final once the import is done
+// (terminals are never lines), so the lines are connected and routed after
+// the import. Many go on several threads, the lines of one cell store all on
+// one: a store's own memory serves one thread at a time.
 void GliffyDiagramConverter::routeLines() {
-  auto memoryOf = [](const LineToRoute& line) { return line.line->MxObject->Style.memory(); };
-  std::vector<std::span<const LineToRoute>> groups;
+  std::vector<std::span<LineToRoute>> groups;
+  std::vector<LineToRoute> grouped;
   if (conversionThreadsFor(lines_.size()) > 1) {
-    std::sort(lines_.begin(), lines_.end(), [&](const LineToRoute& a, const LineToRoute& b) {
-      return std::less<>()(memoryOf(a), memoryOf(b));
-    });
-    for (size_t from = 0, to = 0; from < lines_.size(); from = to) {
-      while (to < lines_.size() && memoryOf(lines_[to]) == memoryOf(lines_[from])) ++to;
-      groups.emplace_back(lines_.data() + from, to - from);
+    grouped = groupByMemory(lines_);
+    for (size_t from = 0, to = 0; from < grouped.size(); from = to) {
+      while (to < grouped.size() && memoryOf(grouped[to]) == memoryOf(grouped[from])) ++to;
+      groups.emplace_back(grouped.data() + from, to - from);
     }
   } else {
     groups.emplace_back(lines_);
@@ -323,7 +411,10 @@ void GliffyDiagramConverter::routeLines() {
   std::atomic<size_t> nextGroup{0};
   auto route = [&] {
     for (size_t g; (g = nextGroup.fetch_add(1)) < groups.size();) {
-      for (const LineToRoute& line : groups[g]) setWaypoints(*line.line, line.start, line.end);
+      for (LineToRoute& line : groups[g]) {
+        if (!line.connected) connectLine(line);
+        setWaypoints(*line.line, line.start, line.end);
+      }
     }
   };
   if (groups.size() > 1) {
@@ -335,15 +426,9 @@ void GliffyDiagramConverter::routeLines() {
 }
 
 MxCell* GliffyDiagramConverter::getTerminalCell(const GliffyObject& edge, bool start) const {
-  const Constraints* constraints = edge.GetConstraints();
-  if (constraints == nullptr) return nullptr;
-  const Constraint* constraint =
-      start ? constraints->StartConstraint.get() : constraints->EndConstraint.get();
-  if (constraint == nullptr) return nullptr;
-  const ConstraintData* data =
-      start ? constraint->StartPositionConstraint.get() : constraint->EndPositionConstraint.get();
-  if (data == nullptr) return nullptr;
-  GliffyObject* const* found = vertices_.find(data->NodeID);
+  const RecordText* node = gluedNodeID(edge, start);
+  if (node == nullptr) return nullptr;
+  GliffyObject* const* found = vertices_.find(*node);
   return found != nullptr ? (*found)->MxObject : nullptr;
 }
 

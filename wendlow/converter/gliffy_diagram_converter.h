@@ -67,14 +67,16 @@ class GliffyDiagramConverter {
   Result<void> decode();
   void convert(std::optional<size_t> page);
   void selectPage();
-  void reserveObjectIDs(std::span<const RecordPtr<GliffyObject>> objects);
+  void reserveObjectIDs();
   void collectLayersAndConvert(std::vector<std::unique_ptr<GliffyLayer>>& layers);
   void convertObjects(std::span<RecordPtr<GliffyObject>> objects);
-  void claimObjectIDs(std::span<RecordPtr<GliffyObject>> objects);
+  void claimObjectIDs();
   void importLayers();
   void importObject(GliffyObject& obj, GliffyObject* gliffyParent);
   void routeLines();
   MxCell* getTerminalCell(const GliffyObject& edge, bool start) const;
+  struct LineToRoute;
+  void connectLine(LineToRoute& line) const;
   std::optional<size_t> chosenPageIndex() const;
   const GliffyPage* chosenPage() const;
   std::string diagramName() const;
@@ -87,11 +89,17 @@ class GliffyDiagramConverter {
   IdMap<GliffyObject*> vertices_;       // by id; a later object wins
   FlatStringMap<GliffyLayer*> layers_;  // by guid; a later layer wins
   StencilTranslator translator_;
-  // The lines met by the import, with their terminal cells (or null).
+  // The objects converted, in the order they were converted (each before
+  // its children): a list per run of top-level objects that a thread took.
+  std::vector<std::vector<GliffyObject*>> converted_;
+  size_t convertedCount_ = 0;
+  // A line met by the import. Its terminal cells (or null) are looked up
+  // when it is routed, unless the import has looked them up already.
   struct LineToRoute {
     GliffyObject* line;
-    const MxCell* start;
-    const MxCell* end;
+    bool connected = false;
+    const MxCell* start = nullptr;
+    const MxCell* end = nullptr;
   };
   std::vector<LineToRoute> lines_;
   std::vector<RecordPtr<GliffyObject>> retired_;

@@ -104,6 +104,9 @@ class MxGraph {
 
   // Makes NextID skip this id (object ids known before they are converted).
   void ReserveID(std::string_view id);
+  // Makes room for `count` further ids, reserved, claimed or generated, so
+  // that the table of ids is not rebuilt as it fills.
+  void ExpectIDs(size_t count);
   // Records that a cell carries this id; true when it was free.
   bool ClaimID(std::string_view id);
   bool IsIDTaken(std::string_view id) const;
