@@ -68,15 +68,6 @@ const RecordText* gluedNodeID(const GliffyObject& line, bool start) {
   return data != nullptr ? &data->NodeID : nullptr;
 }
 
-// Only an object without id can be found by an empty node id.
-bool namesObjectWithoutID(const GliffyObject& line) {
-  for (const bool start : {true, false}) {
-    const RecordText* node = gluedNodeID(line, start);
-    if (node != nullptr && node->empty()) return true;
-  }
-  return false;
-}
-
 template <class Line>
 const std::pmr::memory_resource* memoryOf(const Line& line) {
   return line.line->MxObject->Style.memory();
@@ -105,7 +96,7 @@ std::vector<Line> groupByMemory(const std::vector<Line>& lines) {
   }
   std::vector<size_t> next(counts.size());
   for (size_t g = 1; g < counts.size(); ++g) next[g] = next[g - 1] + counts[g - 1];
-  std::vector<Line> grouped(lines.size(), Line{nullptr});
+  std::vector<Line> grouped(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) grouped[next[groupOf[i]]++] = lines[i];
   return grouped;
 }
@@ -213,6 +204,8 @@ void GliffyDiagramConverter::convert(std::optional<size_t> page) {
   importLayers();
   // Every converted object's cell and every layer's is added by the import.
   drawioDiagram_.Model.Cells.reserve(drawioDiagram_.Model.Cells.size() + convertedCount_);
+  if (GliffyObject* const* found = vertices_.find(""); found != nullptr)
+    cellWithoutID_ = (*found)->MxObject;
   for (auto& obj : stage.Objects) importObject(*obj, obj->Parent);
   routeLines();
   drawioDiagram_.NormalizeOrigin();
@@ -361,6 +354,8 @@ void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliff
   }
   // Every object's cell claimed its id when it was made.
   drawioDiagram_.AddClaimedCell(obj.MxObject, parentCell);
+  if (obj.MxObject == cellWithoutID_ && obj.MxObject != nullptr)
+    cellWithoutIDImportedAt_ = drawioDiagram_.Model.Cells.size();
 
   if (obj.hasChildren()) {
     if (obj.isSwimlane()) {
@@ -372,23 +367,24 @@ void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliff
     for (auto& child : obj.Children) importObject(*child, &obj);
   }
 
-  if (obj.MxObject && obj.isLine()) {
-    LineToRoute& line = lines_.emplace_back(&obj);
-    // A line glued to an object without id names that object's cell by the
-    // number the import gives it, which the cell may not have yet: such a
-    // line takes its terminals' ids as they are now.
-    if (namesObjectWithoutID(obj)) connectLine(line);
-  }
+  if (obj.MxObject && obj.isLine()) lines_.push_back({&obj, drawioDiagram_.Model.Cells.size()});
 }
 
-// A line's terminals and the ids it names them by.
-void GliffyDiagramConverter::connectLine(LineToRoute& line) const {
+// The id that names a line's terminal: the one it had when the line was
+// imported.
+std::string_view GliffyDiagramConverter::terminalID(const MxCell& terminal,
+                                                    const LineToRoute& line) const {
+  if (&terminal == cellWithoutID_ && cellWithoutIDImportedAt_ > line.importedAt) return {};
+  return terminal.ID;
+}
+
+void GliffyDiagramConverter::connectAndRoute(const LineToRoute& line) const {
   GliffyObject& obj = *line.line;
-  line.start = getTerminalCell(obj, true);
-  line.end = getTerminalCell(obj, false);
-  if (line.start) obj.MxObject->Source = line.start->ID;
-  if (line.end) obj.MxObject->Target = line.end->ID;
-  line.connected = true;
+  const MxCell* start = getTerminalCell(obj, true);
+  const MxCell* end = getTerminalCell(obj, false);
+  if (start) obj.MxObject->Source = terminalID(*start, line);
+  if (end) obj.MxObject->Target = terminalID(*end, line);
+  setWaypoints(obj, start, end);
 }
 
 // A line's route changes only the line's own cell and reads only its
@@ -397,7 +393,7 @@ void GliffyDiagramConverter::connectLine(LineToRoute& line) const {
 // the import. Many go on several threads, the lines of one cell store all on
 // one: a store's own memory serves one thread at a time.
 void GliffyDiagramConverter::routeLines() {
-  std::vector<std::span<LineToRoute>> groups;
+  std::vector<std::span<const LineToRoute>> groups;
   std::vector<LineToRoute> grouped;
   if (conversionThreadsFor(lines_.size()) > 1) {
     grouped = groupByMemory(lines_);
@@ -411,10 +407,7 @@ void GliffyDiagramConverter::routeLines() {
   std::atomic<size_t> nextGroup{0};
   auto route = [&] {
     for (size_t g; (g = nextGroup.fetch_add(1)) < groups.size();) {
-      for (LineToRoute& line : groups[g]) {
-        if (!line.connected) connectLine(line);
-        setWaypoints(*line.line, line.start, line.end);
-      }
+      for (const LineToRoute& line : groups[g]) connectAndRoute(line);
     }
   };
   if (groups.size() > 1) {

@@ -76,7 +76,8 @@ class GliffyDiagramConverter {
   void routeLines();
   MxCell* getTerminalCell(const GliffyObject& edge, bool start) const;
   struct LineToRoute;
-  void connectLine(LineToRoute& line) const;
+  void connectAndRoute(const LineToRoute& line) const;
+  std::string_view terminalID(const MxCell& terminal, const LineToRoute& line) const;
   std::optional<size_t> chosenPageIndex() const;
   const GliffyPage* chosenPage() const;
   std::string diagramName() const;
@@ -93,14 +94,18 @@ class GliffyDiagramConverter {
   // its children): a list per run of top-level objects that a thread took.
   std::vector<std::vector<GliffyObject*>> converted_;
   size_t convertedCount_ = 0;
-  // A line met by the import. Its terminal cells (or null) are looked up
-  // when it is routed, unless the import has looked them up already.
+  // A line met by the import, with the length of the cell list once its
+  // cell was added. Its terminal cells (or null) are looked up when it is
+  // routed.
   struct LineToRoute {
     GliffyObject* line;
-    bool connected = false;
-    const MxCell* start = nullptr;
-    const MxCell* end = nullptr;
+    size_t importedAt;
   };
+  // The cell that an empty node id names (that of the last object without
+  // id), which is numbered when the import adds it, and the length of the
+  // cell list then; a line imported before names it by no id.
+  const MxCell* cellWithoutID_ = nullptr;
+  size_t cellWithoutIDImportedAt_ = 0;
   std::vector<LineToRoute> lines_;
   std::vector<RecordPtr<GliffyObject>> retired_;
   std::mutex retiredMutex_;  // objects of several threads may be retired at once

@@ -191,8 +191,9 @@ void shift(MxGeometry& geo, const Minimum& by) {
   });
 }
 
-// Below this many cells the threads' start costs more than they save.
-constexpr size_t kCellsPerNormalizingThread = 16384;
+// A thread for each this many cells: for fewer, starting one costs more
+// than it saves (moving a cell takes some 50 ns, starting a thread 20-50 µs).
+constexpr size_t kCellsPerNormalizingThread = 4096;
 constexpr unsigned kMostNormalizingThreads = 8;
 constexpr size_t kCellsPerRun = 4096;
 
