@@ -25,17 +25,18 @@ bool collectsChildren(const GliffyObject& obj) {
 
 // Depth first, each object before its children, so that every object is
 // converted after the object that contains it. Each object converted is
-// appended to `converted`.
+// appended to `converted`, with whether it is a line.
+template <class ConvertedList>
 void convertTrees(GliffyDiagramConverter& converter, std::span<RecordPtr<GliffyObject>> objects,
                   GliffyObject* parent, MxCellStore& cells, std::string& styleBuffer,
-                  std::vector<GliffyObject*>& converted) {
+                  ConvertedList& converted) {
   for (auto& objPtr : objects) {
     GliffyObject& obj = *objPtr;
     obj.Parent = parent;
     MxCell* cell = cells.make();
     obj.MxObject = cell;
     convertObjectInto(converter, obj, cell, cells, styleBuffer);
-    converted.push_back(&obj);
+    converted.push_back({&obj, obj.isLine()});
     if (collectsChildren(obj))
       convertTrees(converter, obj.Children, &obj, cells, styleBuffer, converted);
   }
@@ -68,11 +69,6 @@ const RecordText* gluedNodeID(const GliffyObject& line, bool start) {
   return data != nullptr ? &data->NodeID : nullptr;
 }
 
-template <class Line>
-const std::pmr::memory_resource* memoryOf(const Line& line) {
-  return line.line->MxObject->Style.memory();
-}
-
 // The lines ordered by the store their cells are in, the store met first
 // first, and the lines of one store in the order met. There are a few
 // stores, one per converting thread.
@@ -83,7 +79,7 @@ std::vector<Line> groupByMemory(const std::vector<Line>& lines) {
   std::vector<uint32_t> groupOf(lines.size());
   size_t last = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::pmr::memory_resource* memory = memoryOf(lines[i]);
+    const std::pmr::memory_resource* memory = lines[i].memory;
     if (memories.empty() || memories[last] != memory) {
       last = std::find(memories.begin(), memories.end(), memory) - memories.begin();
       if (last == memories.size()) {
@@ -199,7 +195,7 @@ void GliffyDiagramConverter::convert(std::optional<size_t> page) {
   reserveObjectIDs();
   collectLayersAndConvert(stage.Layers);
   claimObjectIDs();
-  std::vector<std::vector<GliffyObject*>>().swap(converted_);
+  std::vector<std::vector<ConvertedObject>>().swap(converted_);
   sortObjectsByOrder(stage.Objects);
   importLayers();
   // Every converted object's cell and every layer's is added by the import.
@@ -251,8 +247,8 @@ void GliffyDiagramConverter::reserveObjectIDs() {
   drawioDiagram_.ExpectIDs(2 * convertedCount_);
   vertices_.reserveNumbers(convertedCount_);
   for (const auto& run : converted_) {
-    for (const GliffyObject* obj : run) {
-      if (!obj->ID.empty()) drawioDiagram_.ReserveID(obj->ID);
+    for (const ConvertedObject& converted : run) {
+      if (!converted.object->ID.empty()) drawioDiagram_.ReserveID(converted.object->ID);
     }
   }
 }
@@ -308,7 +304,7 @@ void GliffyDiagramConverter::convertObjects(std::span<RecordPtr<GliffyObject>> o
       const size_t from = nextTake.fetch_add(kObjectsPerTake);
       if (from >= objects.size()) break;
       const size_t taken = std::min(kObjectsPerTake, objects.size() - from);
-      std::vector<GliffyObject*>& converted = converted_[from / kObjectsPerTake];
+      std::vector<ConvertedObject>& converted = converted_[from / kObjectsPerTake];
       converted.reserve(taken);
       convertTrees(*this, objects.subspan(from, taken), nullptr, cells, styleBuffer, converted);
       count += converted.size();
@@ -322,9 +318,9 @@ void GliffyDiagramConverter::convertObjects(std::span<RecordPtr<GliffyObject>> o
 // first come, first served, and a later object wins a vertex id.
 void GliffyDiagramConverter::claimObjectIDs() {
   for (const auto& run : converted_) {
-    for (GliffyObject* obj : run) {
+    for (const auto& [obj, line] : run) {
       assignCellID(drawioDiagram_, *obj, *obj->MxObject);
-      if (!obj->isLine()) *vertices_.insert(obj->ID).first = obj;
+      if (!line) *vertices_.insert(obj->ID).first = obj;
     }
   }
 }
@@ -367,7 +363,9 @@ void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliff
     for (auto& child : obj.Children) importObject(*child, &obj);
   }
 
-  if (obj.MxObject && obj.isLine()) lines_.push_back({&obj, drawioDiagram_.Model.Cells.size()});
+  if (obj.MxObject && obj.isLine()) {
+    lines_.push_back({&obj, drawioDiagram_.Model.Cells.size(), obj.MxObject->Style.memory()});
+  }
 }
 
 // The id that names a line's terminal: the one it had when the line was
@@ -398,7 +396,7 @@ void GliffyDiagramConverter::routeLines() {
   if (conversionThreadsFor(lines_.size()) > 1) {
     grouped = groupByMemory(lines_);
     for (size_t from = 0, to = 0; from < grouped.size(); from = to) {
-      while (to < grouped.size() && memoryOf(grouped[to]) == memoryOf(grouped[from])) ++to;
+      while (to < grouped.size() && grouped[to].memory == grouped[from].memory) ++to;
       groups.emplace_back(grouped.data() + from, to - from);
     }
   } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -90,9 +91,15 @@ class GliffyDiagramConverter {
   IdMap<GliffyObject*> vertices_;       // by id; a later object wins
   FlatStringMap<GliffyLayer*> layers_;  // by guid; a later layer wins
   StencilTranslator translator_;
+  // An object converted, and whether it is a line, found on the thread that
+  // converted it.
+  struct ConvertedObject {
+    GliffyObject* object;
+    bool line;
+  };
   // The objects converted, in the order they were converted (each before
   // its children): a list per run of top-level objects that a thread took.
-  std::vector<std::vector<GliffyObject*>> converted_;
+  std::vector<std::vector<ConvertedObject>> converted_;
   size_t convertedCount_ = 0;
   // A line met by the import, with the length of the cell list once its
   // cell was added. Its terminal cells (or null) are looked up when it is
@@ -100,6 +107,7 @@ class GliffyDiagramConverter {
   struct LineToRoute {
     GliffyObject* line;
     size_t importedAt;
+    const std::pmr::memory_resource* memory;  // of the line's cell
   };
   // The cell that an empty node id names (that of the last object without
   // id), which is numbered when the import adds it, and the length of the
