@@ -25,7 +25,8 @@ bool collectsChildren(const GliffyObject& obj) {
 
 // Depth first, each object before its children, so that every object is
 // converted after the object that contains it. Each object converted is
-// appended to `converted`, with whether it is a line.
+// appended to `converted`, and its cell carries the object's id, which the
+// cell keeps unless another cell claims the id first.
 template <class ConvertedList>
 void convertTrees(GliffyDiagramConverter& converter, std::span<RecordPtr<GliffyObject>> objects,
                   GliffyObject* parent, MxCellStore& cells, std::string& styleBuffer,
@@ -36,7 +37,9 @@ void convertTrees(GliffyDiagramConverter& converter, std::span<RecordPtr<GliffyO
     MxCell* cell = cells.make();
     obj.MxObject = cell;
     convertObjectInto(converter, obj, cell, cells, styleBuffer);
-    converted.push_back({&obj, obj.isLine()});
+    const std::string_view id = obj.ID;
+    converted.push_back({&obj, id, decimalID(id), obj.isLine()});
+    obj.MxObject->ID = id;
     if (collectsChildren(obj))
       convertTrees(converter, obj.Children, &obj, cells, styleBuffer, converted);
   }
@@ -248,7 +251,7 @@ void GliffyDiagramConverter::reserveObjectIDs() {
   vertices_.reserveNumbers(convertedCount_);
   for (const auto& run : converted_) {
     for (const ConvertedObject& converted : run) {
-      if (!converted.object->ID.empty()) drawioDiagram_.ReserveID(converted.object->ID);
+      if (!converted.id.empty()) drawioDiagram_.ReserveID(converted.id, converted.number);
     }
   }
 }
@@ -318,9 +321,11 @@ void GliffyDiagramConverter::convertObjects(std::span<RecordPtr<GliffyObject>> o
 // first come, first served, and a later object wins a vertex id.
 void GliffyDiagramConverter::claimObjectIDs() {
   for (const auto& run : converted_) {
-    for (const auto& [obj, line] : run) {
-      assignCellID(drawioDiagram_, *obj, *obj->MxObject);
-      if (!line) *vertices_.insert(obj->ID).first = obj;
+    for (const ConvertedObject& c : run) {
+      // An id taken already (an empty one is numbered when its cell is added).
+      if (!drawioDiagram_.ClaimID(c.id, c.number)) c.object->MxObject->ID = drawioDiagram_.NextID();
+      if (!c.line)
+        *(c.number ? vertices_.insertNumber(*c.number) : vertices_.insert(c.id)).first = c.object;
     }
   }
 }

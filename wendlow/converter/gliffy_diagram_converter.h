@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <memory_resource>
 #include <mutex>
@@ -91,10 +92,13 @@ class GliffyDiagramConverter {
   IdMap<GliffyObject*> vertices_;       // by id; a later object wins
   FlatStringMap<GliffyLayer*> layers_;  // by guid; a later layer wins
   StencilTranslator translator_;
-  // An object converted, and whether it is a line, found on the thread that
-  // converted it.
+  // An object converted, with what claiming its id reads, found on the
+  // thread that converted it: its id, the id's decimalID reading and whether
+  // it is a line.
   struct ConvertedObject {
     GliffyObject* object;
+    std::string_view id;
+    std::optional<uint64_t> number;
     bool line;
   };
   // The objects converted, in the order they were converted (each before

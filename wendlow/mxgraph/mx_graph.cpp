@@ -114,14 +114,20 @@ std::string MxGraph::NextID() {
   }
 }
 
-void MxGraph::ReserveID(std::string_view id) { *ids_.insert(id).first |= kReserved; }
+void MxGraph::ReserveID(std::string_view id) { ReserveID(id, decimalID(id)); }
+
+void MxGraph::ReserveID(std::string_view id, std::optional<uint64_t> number) {
+  *(number ? ids_.insertNumber(*number) : ids_.insert(id)).first |= kReserved;
+}
 
 void MxGraph::ExpectIDs(size_t count) { ids_.reserveNumbers(count); }
 
 // An empty id is no id: the cell is numbered when it is added.
-bool MxGraph::ClaimID(std::string_view id) {
+bool MxGraph::ClaimID(std::string_view id) { return ClaimID(id, decimalID(id)); }
+
+bool MxGraph::ClaimID(std::string_view id, std::optional<uint64_t> number) {
   if (id.empty()) return true;
-  uint8_t& flags = *ids_.insert(id).first;
+  uint8_t& flags = *(number ? ids_.insertNumber(*number) : ids_.insert(id)).first;
   if (flags & kTaken) return false;
   flags |= kTaken;
   return true;
