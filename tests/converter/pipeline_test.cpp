@@ -351,6 +351,60 @@ TEST(Pipeline, ManyTreesClaimTheirIdsInDocumentOrder) {
   }
 }
 
+// Enough trees that they import on several threads: cells without id are
+// numbered in list order, a child names its parent by the parent's number,
+// and a line glued by an empty node id names the last object without id
+// only when imported after it.
+TEST(Pipeline, ManyTreesNumberTheirCellsInListOrder) {
+  constexpr int kGroups = 5000;
+  const std::string glued =
+      R"({"id":"L","graphic":{"type":"Line"},"constraints":{"startConstraint":{"StartPositionConstraint":{"nodeId":""}}}})";
+  std::string objects = glued;
+  std::vector<std::string> ids = {"0", "1", "L"};
+  std::vector<std::string> children;  // the expected cell of each child
+  int next = 2;
+  for (int k = 0; k < kGroups; ++k) {
+    const bool groupHasID = k % 3 != 0;
+    const bool childHasID = k % 5 != 0;
+    const std::string group = (groupHasID ? std::string("G") : std::string()) +=
+        std::to_string(groupHasID ? k : next++);
+    const std::string child = (childHasID ? std::string("C") : std::string()) +=
+        std::to_string(childHasID ? k : next++);
+    objects += ",{";
+    if (groupHasID) objects += R"("id":")" + group + R"(",)";
+    objects += R"("width":5,"height":5,"children":[{)";
+    if (childHasID) objects += R"("id":")" + child + R"(",)";
+    objects += R"("width":1,"height":1}]})";
+    ids.push_back(group);
+    ids.push_back(child);
+    if (k % 499 == 0) {
+      std::string cell = R"(<mxCell id=")";
+      cell += child;
+      cell += R"(" style="gliffyId=)";
+      if (childHasID) cell += child;
+      cell += R"(;" parent=")";
+      cell += group;
+      cell += R"(">)";
+      children.push_back(cell);
+    }
+  }
+  // The last object without id is the child of group 4995.
+  const std::string lastWithoutID = std::to_string(next - 1);
+  std::string second = glued;
+  second.replace(second.find(R"("L")"), 3, R"("M")");
+  objects += "," + second;
+  ids.push_back("M");
+
+  std::string xml = convertDocument(stageWith(objects));
+  EXPECT_EQ(cellIDs(xml), ids);
+  for (const std::string& cell : children) EXPECT_NE(xml.find(cell), std::string::npos) << cell;
+  EXPECT_NE(xml.find(R"(<mxCell id="L" style="gliffyId=L;" parent="1">)"), std::string::npos);
+  std::string lineM = R"(<mxCell id="M" style="gliffyId=M;" parent="1" source=")";
+  lineM += lastWithoutID;
+  lineM += R"(">)";
+  EXPECT_NE(xml.find(lineM), std::string::npos) << lineM;
+}
+
 TEST(Pipeline, LayerCellsSkipObjectIds) {
   const std::string layers =
       R"({"guid":"a","order":0,"name":"A"},{"guid":"b","order":1,"name":"B"})";

@@ -54,6 +54,8 @@ constexpr size_t kObjectsPerThread = 2048;
 constexpr unsigned kMostThreads = 8;
 // Top-level objects that a thread takes at a time.
 constexpr size_t kObjectsPerTake = 64;
+// Top-level objects imported into one list.
+constexpr size_t kObjectsPerImportRun = 256;
 
 unsigned conversionThreadsFor(size_t objects) {
   if (objects < kSmallestSplitObjects) return 1;
@@ -205,7 +207,7 @@ void GliffyDiagramConverter::convert(std::optional<size_t> page) {
   drawioDiagram_.Model.Cells.reserve(drawioDiagram_.Model.Cells.size() + convertedCount_);
   if (GliffyObject* const* found = vertices_.find(""); found != nullptr)
     cellWithoutID_ = (*found)->MxObject;
-  for (auto& obj : stage.Objects) importObject(*obj, obj->Parent);
+  importObjects(stage.Objects);
   routeLines();
   drawioDiagram_.NormalizeOrigin();
 }
@@ -346,17 +348,57 @@ void GliffyDiagramConverter::importLayers() {
   }
 }
 
-void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliffyParent) {
+// The trees of many top-level objects import on several threads, a run of
+// trees at a time, each into a list of its own; the lists are then added in
+// order, and the cells without id numbered in list order as they are added.
+void GliffyDiagramConverter::importObjects(std::span<RecordPtr<GliffyObject>> objects) {
+  const unsigned threads = conversionThreadsFor(objects.size());
+  if (threads <= 1) {
+    ImportRun run;
+    run.cells.reserve(convertedCount_);
+    for (auto& obj : objects) importObject(*obj, obj->Parent, run);
+    addImported(run);
+    return;
+  }
+  std::vector<ImportRun> runs((objects.size() + kObjectsPerImportRun - 1) / kObjectsPerImportRun);
+  std::atomic<size_t> nextRun{0};
+  RunOnThreads(threads - 1, [&] {
+    for (size_t r; (r = nextRun.fetch_add(1)) < runs.size();) {
+      const size_t from = r * kObjectsPerImportRun;
+      const size_t to = std::min(objects.size(), from + kObjectsPerImportRun);
+      for (size_t i = from; i < to; ++i) importObject(*objects[i], objects[i]->Parent, runs[r]);
+    }
+  });
+  for (ImportRun& run : runs) addImported(run);
+}
+
+// Reads the converter's layers and the graph's default parent, changes only
+// the object's own tree and cells, and numbers nothing.
+void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliffyParent,
+                                          ImportRun& run) const {
   const MxCell* parentCell = nullptr;
   if (gliffyParent != nullptr && gliffyParent->MxObject) {
     parentCell = gliffyParent->MxObject;
   } else if (obj.LayerID) {
     if (GliffyLayer* const* layer = layers_.find(*obj.LayerID)) parentCell = (*layer)->MxObject;
   }
-  // Every object's cell claimed its id when it was made.
-  drawioDiagram_.AddClaimedCell(obj.MxObject, parentCell);
-  if (obj.MxObject == cellWithoutID_ && obj.MxObject != nullptr)
-    cellWithoutIDImportedAt_ = drawioDiagram_.Model.Cells.size();
+  // Every object's cell claimed its id when it was made, or is numbered when
+  // added to the graph's list; so is a parent without id, before its children.
+  if (MxCell* cell = obj.MxObject) {
+    const MxCell* owner = parentCell != nullptr ? parentCell : drawioDiagram_.defaultParent();
+    WaitingCell waiting{run.cells.size(), cell->ID.empty(), nullptr};
+    run.cells.push_back(cell);
+    // The default parent is always set, but a caller may have replaced it with null.
+    if (owner == nullptr) {
+      cell->Parent.clear();
+    } else if (owner->ID.empty()) {
+      waiting.owner = owner;
+    } else {
+      cell->Parent = owner->ID;
+    }
+    if (waiting.numbered || waiting.owner != nullptr) run.waiting.push_back(waiting);
+    if (cell == cellWithoutID_) run.cellWithoutIDAt = run.cells.size();
+  }
 
   if (obj.hasChildren()) {
     if (obj.isSwimlane()) {
@@ -365,12 +407,27 @@ void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliff
     } else {
       sortObjectsByOrder(obj.Children);
     }
-    for (auto& child : obj.Children) importObject(*child, &obj);
+    for (auto& child : obj.Children) importObject(*child, &obj, run);
   }
 
-  if (obj.MxObject && obj.isLine()) {
-    lines_.push_back({&obj, drawioDiagram_.Model.Cells.size(), obj.MxObject->Style.memory()});
+  if (obj.MxObject && obj.isLine())
+    run.lines.push_back({&obj, run.cells.size(), obj.MxObject->Style.memory()});
+}
+
+void GliffyDiagramConverter::addImported(ImportRun& run) {
+  auto& list = drawioDiagram_.Model.Cells;
+  const size_t first = list.size();
+  for (const WaitingCell& waiting : run.waiting) {
+    MxCell& cell = *run.cells[waiting.at];
+    if (waiting.numbered) cell.ID = drawioDiagram_.NextID();
+    if (waiting.owner != nullptr) cell.Parent = waiting.owner->ID;
   }
+  list.insert(list.end(), run.cells.begin(), run.cells.end());
+  for (LineToRoute& line : run.lines) {
+    line.importedAt += first;
+    lines_.push_back(line);
+  }
+  if (run.cellWithoutIDAt != 0) cellWithoutIDImportedAt_ = first + run.cellWithoutIDAt;
 }
 
 // The id that names a line's terminal: the one it had when the line was

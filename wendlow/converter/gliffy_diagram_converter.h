@@ -74,7 +74,10 @@ class GliffyDiagramConverter {
   void convertObjects(std::span<RecordPtr<GliffyObject>> objects);
   void claimObjectIDs();
   void importLayers();
-  void importObject(GliffyObject& obj, GliffyObject* gliffyParent);
+  struct ImportRun;
+  void importObjects(std::span<RecordPtr<GliffyObject>> objects);
+  void importObject(GliffyObject& obj, GliffyObject* gliffyParent, ImportRun& run) const;
+  void addImported(ImportRun& run);
   void routeLines();
   MxCell* getTerminalCell(const GliffyObject& edge, bool start) const;
   struct LineToRoute;
@@ -119,6 +122,21 @@ class GliffyDiagramConverter {
   const MxCell* cellWithoutID_ = nullptr;
   size_t cellWithoutIDImportedAt_ = 0;
   std::vector<LineToRoute> lines_;
+  // What importing a run of top-level objects gives, with positions counted
+  // from the run's first cell: the cells in list order, those whose id or
+  // parent id waits for a number (given in list order once the runs before
+  // are added), the lines, and where cellWithoutID_ stands (0: not here).
+  struct WaitingCell {
+    size_t at;
+    bool numbered;        // the cell has no id: it takes the next number
+    const MxCell* owner;  // a parent still without its number, or null
+  };
+  struct ImportRun {
+    std::vector<MxCell*> cells;
+    std::vector<WaitingCell> waiting;
+    std::vector<LineToRoute> lines;
+    size_t cellWithoutIDAt = 0;
+  };
   std::vector<RecordPtr<GliffyObject>> retired_;
   std::mutex retiredMutex_;  // objects of several threads may be retired at once
   // A page chosen by position instead of by the document's default page.
