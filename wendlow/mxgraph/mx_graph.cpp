@@ -240,8 +240,11 @@ void MxGraph::NormalizeOrigin() {
   auto runOf = [&](size_t r) {
     return cells.subspan(r * kCellsPerRun, std::min(kCellsPerRun, cells.size() - r * kCellsPerRun));
   };
+  // Asking for the processors costs a few microseconds: only many cells ask.
   const unsigned threads =
-      ThreadsFor(cells.size(), kCellsPerNormalizingThread, kMostNormalizingThreads);
+      cells.size() < 2 * kCellsPerNormalizingThread
+          ? 1
+          : ThreadsFor(cells.size(), kCellsPerNormalizingThread, kMostNormalizingThreads);
   auto eachRun = [&](auto&& work) {
     std::atomic<size_t> next{0};
     auto take = [&] {
