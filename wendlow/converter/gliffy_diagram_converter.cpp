@@ -248,14 +248,17 @@ std::string GliffyDiagramConverter::warning() const {
 // Generated ids skip every id that an object will claim, so that a numbered
 // cell never takes the id of an object converted later.
 void GliffyDiagramConverter::reserveObjectIDs() {
-  // Each object reserves an id and claims it or a generated one.
-  drawioDiagram_.ExpectIDs(2 * convertedCount_);
-  vertices_.reserveNumbers(convertedCount_);
+  // Mostly an object's id, claimed where it was reserved; the table of ids
+  // lasts as long as the graph, so it is sized for no more.
+  drawioDiagram_.ExpectIDs(convertedCount_);
+  size_t vertices = 0;
   for (const auto& run : converted_) {
     for (const ConvertedObject& converted : run) {
       if (!converted.id.empty()) drawioDiagram_.ReserveID(converted.id, converted.number);
+      vertices += !converted.line;
     }
   }
+  vertices_.reserveNumbers(vertices);
 }
 
 // The first layer takes the default layer cell "1"; later layers get cells
