@@ -18,6 +18,7 @@
 
 #include "bench/parse_anchor.h"
 #include "bench/small_diagram.h"
+#include "wendlow/converter/gliffy_diagram_converter.h"
 #include "wendlow/models/diagram_decoder.h"
 #include "wendlow/wendlow.h"
 
@@ -81,6 +82,29 @@ BENCHMARK(BM_SmallDecode)
     ->Arg(static_cast<int>(wendlow::TextLifetime::Shorter))
     ->Arg(static_cast<int>(wendlow::TextLifetime::OutlivesRecords))
     ->Apply(repeated);
+
+// The converting step alone: the decoded document turned into cells, without
+// a table. Decoding before each conversion and freeing after it are not
+// timed (pausing the clock costs a little time of its own).
+void BM_SmallConvertingStep(benchmark::State& state) {
+  if (!haveDiagram(state)) return;
+  const auto table = wendlow::NoTranslationTable();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto decoded = wendlow::DecodeDiagram(held().text, held().readableAfter);
+    if (!decoded) {
+      state.SkipWithError(decoded.error().message.c_str());
+      return;
+    }
+    state.ResumeTiming();
+    auto converter = wendlow::NewGliffyDiagramConverter(std::move(*decoded), table, 0);
+    benchmark::DoNotOptimize(converter.get());
+    state.PauseTiming();
+    converter.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SmallConvertingStep)->Apply(repeated);
 
 enum class Table { None, Shipped, LookedUp };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/converter/test_support.h"
+#include "wendlow/base/stable_sort.h"
 #include "wendlow/converter/gliffy_diagram_converter.h"
 
 namespace wendlow {
@@ -81,6 +82,49 @@ TEST(OrderSort, MixedOrdersKeepTheirFixedPlaces) {
     inserted.insert(at, i);
   }
   EXPECT_EQ(positionsAfterSort(firstRun), inserted);
+}
+
+// Objects that stand in order already, neighbour by neighbour, end where
+// the sort's own steps put them: left in place when their orders compare
+// consistently (numbers and empty orders), and sorted all the same when NaN
+// or words may rank them otherwise further apart.
+TEST(OrderSort, ObjectsInOrderAlreadyEndWhereTheSortPutsThem) {
+  const std::vector<std::string> alphabets[] = {
+      {"1", "2", "3", "10", "2.0", "-1", ""},
+      {"1", "2", "10", "NaN", "-1", ""},
+      {"1", "2", "10", "1a", "a", "9", ""},
+  };
+  auto less = [](const auto& a, const auto& b) { return orderLess(a->Order, b->Order); };
+  std::mt19937 random(2212);
+  int sortedAlready = 0;
+  for (const auto& alphabet : alphabets) {
+    for (int round = 0; round < 300; ++round) {
+      std::uniform_int_distribution<size_t> size(21, 90), key(0, alphabet.size() - 1);
+      std::vector<std::string> orders(size(random));
+      for (auto& order : orders) order = alphabet[key(random)];
+      // Neighbours put in order by swapping, as far as a few passes get.
+      for (int pass = 0; pass < 100; ++pass) {
+        bool swapped = false;
+        for (size_t i = 1; i < orders.size(); ++i) {
+          if (orderLess({RecordText(orders[i])}, {RecordText(orders[i - 1])})) {
+            std::swap(orders[i], orders[i - 1]);
+            swapped = true;
+          }
+        }
+        if (!swapped) break;
+      }
+      auto objects = objectsWithOrders(orders);
+      auto reference = objectsWithOrders(orders);
+      sortObjectsByOrder(objects);
+      stableSort(reference, less);
+      for (size_t i = 0; i < objects.size(); ++i)
+        ASSERT_EQ(objects[i]->ID, reference[i]->ID) << "position " << i << " of round " << round;
+      bool unmoved = true;
+      for (size_t i = 0; i < objects.size(); ++i) unmoved &= objects[i]->ID == std::to_string(i);
+      sortedAlready += unmoved;
+    }
+  }
+  EXPECT_GT(sortedAlready, 0);
 }
 
 }  // namespace

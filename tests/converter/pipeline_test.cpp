@@ -248,6 +248,66 @@ TEST(Pipeline, LinesFindTheirTerminalsThroughTheirConstraints) {
       << xml;
 }
 
+// An empty node id finds the last object without id, whose cell is numbered
+// when the import reaches it: a line imported before it names no source,
+// a line imported after it names the number.
+TEST(Pipeline, LinesGluedByAnEmptyNodeIdSeeTheNumberOnlyOnceGiven) {
+  auto line = [](const std::string& id, int order) {
+    return R"({"id":")" + id + R"(","order":)" + std::to_string(order) +
+           R"(,"graphic":{"type":"Line"},"constraints":{"startConstraint":{"StartPositionConstraint":{"nodeId":""}},"endConstraint":{"EndPositionConstraint":{"nodeId":"A"}}}})";
+  };
+  std::string xml =
+      convertDocument(stageWith(line("L", 1) + R"(,{"order":2,"width":1,"height":1},)" +
+                                plain("A", R"(,"order":3)") + "," + line("M", 4)));
+  EXPECT_NE(xml.find(R"(<mxCell id="L" style="gliffyId=L;" parent="1" target="A">)"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find(R"(<mxCell id="2" style="gliffyId=;" parent="1">)"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(R"(<mxCell id="M" style="gliffyId=M;" parent="1" source="2" target="A">)"),
+            std::string::npos)
+      << xml;
+}
+
+// Enough objects that they convert on several threads and their lines are
+// routed there, grouped by the store their cells came from: every line is
+// connected and routed once, to the terminals it names.
+TEST(Pipeline, ManyLinesAreEachConnectedAndRoutedOnce) {
+  constexpr int kShapes = 6000;
+  constexpr int kLines = 3000;
+  std::string objects;
+  for (int i = 0; i < kShapes; ++i) {
+    objects += plain(std::string("S") += std::to_string(i));
+    objects += ',';
+  }
+  auto endOf = [](int j) { return (j * 7919 + 13) % kShapes; };
+  for (int j = 0; j < kLines; ++j) {
+    objects += R"({"id":"L)" + std::to_string(j) +
+               R"(","graphic":{"type":"Line","Line":{"controlPath":[[0,0],[10,5],[20,20]]}},)"
+               R"("constraints":{"startConstraint":{"StartPositionConstraint":{"nodeId":"S)" +
+               std::to_string(j) +
+               R"(","px":1,"py":0}},"endConstraint":{"EndPositionConstraint":{"nodeId":"S)" +
+               std::to_string(endOf(j)) + R"(","px":0,"py":1}}}})";
+    if (j + 1 < kLines) objects += ",";
+  }
+  std::string xml = convertDocument(stageWith(objects));
+  for (int j = 0; j < kLines; ++j) {
+    const std::string id = std::to_string(j);
+    std::string cell = "gliffyId=L";
+    cell += id;
+    cell += R"(;exitX=1;exitY=0;exitPerimeter=0;entryX=0;entryY=1;entryPerimeter=0;" edge="1" )";
+    cell += R"(parent="1" source="S)";
+    cell += id;
+    cell += R"(" target="S)";
+    cell += std::to_string(endOf(j));
+    cell += R"("><mxGeometry as="geometry" relative="1"><Array as="points"><mxPoint></mxPoint>)";
+    cell += R"(<mxPoint x="10" y="5"></mxPoint><mxPoint x="20" y="20"></mxPoint></Array>)";
+    ASSERT_NE(xml.find(cell), std::string::npos) << cell;
+  }
+  size_t routes = 0;
+  for (size_t at = 0; (at = xml.find("exitPerimeter=0;", at)) != std::string::npos; ++at) ++routes;
+  EXPECT_EQ(routes, size_t{kLines});
+}
+
 TEST(Pipeline, ObjectIdsThatAreTakenAreRenumbered) {
   // Objects 0 and 1 would share the ids of the root and the default layer;
   // generated ids skip every id an object will claim ("2").
@@ -289,6 +349,60 @@ TEST(Pipeline, ManyTreesClaimTheirIdsInDocumentOrder) {
         R"(<mxCell id="L" style="gliffyId=L;" parent="1" source=")" + last + R"(">)"}) {
     EXPECT_NE(xml.find(cell), std::string::npos) << cell;
   }
+}
+
+// Enough trees that they import on several threads: cells without id are
+// numbered in list order, a child names its parent by the parent's number,
+// and a line glued by an empty node id names the last object without id
+// only when imported after it.
+TEST(Pipeline, ManyTreesNumberTheirCellsInListOrder) {
+  constexpr int kGroups = 5000;
+  const std::string glued =
+      R"({"id":"L","graphic":{"type":"Line"},"constraints":{"startConstraint":{"StartPositionConstraint":{"nodeId":""}}}})";
+  std::string objects = glued;
+  std::vector<std::string> ids = {"0", "1", "L"};
+  std::vector<std::string> children;  // the expected cell of each child
+  int next = 2;
+  for (int k = 0; k < kGroups; ++k) {
+    const bool groupHasID = k % 3 != 0;
+    const bool childHasID = k % 5 != 0;
+    const std::string group = (groupHasID ? std::string("G") : std::string()) +=
+        std::to_string(groupHasID ? k : next++);
+    const std::string child = (childHasID ? std::string("C") : std::string()) +=
+        std::to_string(childHasID ? k : next++);
+    objects += ",{";
+    if (groupHasID) objects += R"("id":")" + group + R"(",)";
+    objects += R"("width":5,"height":5,"children":[{)";
+    if (childHasID) objects += R"("id":")" + child + R"(",)";
+    objects += R"("width":1,"height":1}]})";
+    ids.push_back(group);
+    ids.push_back(child);
+    if (k % 499 == 0) {
+      std::string cell = R"(<mxCell id=")";
+      cell += child;
+      cell += R"(" style="gliffyId=)";
+      if (childHasID) cell += child;
+      cell += R"(;" parent=")";
+      cell += group;
+      cell += R"(">)";
+      children.push_back(cell);
+    }
+  }
+  // The last object without id is the child of group 4995.
+  const std::string lastWithoutID = std::to_string(next - 1);
+  std::string second = glued;
+  second.replace(second.find(R"("L")"), 3, R"("M")");
+  objects += "," + second;
+  ids.push_back("M");
+
+  std::string xml = convertDocument(stageWith(objects));
+  EXPECT_EQ(cellIDs(xml), ids);
+  for (const std::string& cell : children) EXPECT_NE(xml.find(cell), std::string::npos) << cell;
+  EXPECT_NE(xml.find(R"(<mxCell id="L" style="gliffyId=L;" parent="1">)"), std::string::npos);
+  std::string lineM = R"(<mxCell id="M" style="gliffyId=M;" parent="1" source=")";
+  lineM += lastWithoutID;
+  lineM += R"(">)";
+  EXPECT_NE(xml.find(lineM), std::string::npos) << lineM;
 }
 
 TEST(Pipeline, LayerCellsSkipObjectIds) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -166,6 +168,93 @@ TEST(IsGroup, LooksAtTheCurrentFirstChild) {
   EXPECT_TRUE(obj->isGroup());
   std::swap(obj->Children[0], obj->Children[1]);
   EXPECT_FALSE(obj->isGroup());
+}
+
+// Every answer an object gives from its uid, one bit each, asked twice so
+// that the second round reads what the first one kept.
+unsigned uidAnswers(const GliffyObject& obj) {
+  unsigned bits = 0;
+  for (int round = 0; round < 2; ++round) {
+    const bool answers[] = {
+        obj.isGroup(),          obj.isUml(),     obj.isSwimlane(),
+        obj.isSelection(),      obj.isMindmap(), obj.isDeeplyNestedLink(),
+        obj.ForceConstraints(), obj.isChevron(), obj.GraphicOrChildGraphic() != nullptr,
+    };
+    unsigned got = 0;
+    for (size_t i = 0; i < std::size(answers); ++i) got |= unsigned{answers[i]} << i;
+    Bounds geo{0, 0, 100, 100};
+    obj.adjustGeo(geo);
+    if (geo.Height != 100) got |= 1u << std::size(answers);
+    EXPECT_TRUE(round == 0 || got == bits) << obj.UID << ": a kept answer differs";
+    bits = got;
+  }
+  return bits;
+}
+
+// An object that has its answers and then gets another uid answers as an
+// object made with that uid, whichever way the uid is set.
+TEST(UidAnswers, FollowTheUidWhenItIsSetAgain) {
+  static constexpr char kFirst[] = "com.gliffy.shape.uml.uml_v2.class.class";
+  static constexpr char kSwimlane[] =
+      "com.gliffy.shape.swimlanes.swimlanes_v1.default.horizontal_1_lane";
+  static constexpr char kPaperTape[] = "com.gliffy.shape.flowchart.flowchart_v1.default.paper_tape";
+  static constexpr char kChevron[] = "com.gliffy.shape.basic.basic_v1.default.chevron_box_left";
+  struct Case {
+    const char* name;
+    std::string_view text;  // the uid afterwards
+    void (*set)(ObjectUID& uid, std::string_view text);
+  };
+  const Case cases[] = {
+      {"literal", kSwimlane, [](ObjectUID& uid, std::string_view) { uid = kSwimlane; }},
+      {"text", kPaperTape, [](ObjectUID& uid, std::string_view t) { uid = t; }},
+      {"string", kChevron, [](ObjectUID& uid, std::string_view t) { uid = std::string(t); }},
+      {"assign", kSwimlane, [](ObjectUID& uid, std::string_view t) { uid.assign(t); }},
+      {"record text", kPaperTape,
+       [](ObjectUID& uid, std::string_view t) { uid = RecordText::Outliving(t); }},
+      {"another uid", kChevron,
+       [](ObjectUID& uid, std::string_view t) {
+         GliffyObject other;
+         other.UID = t;
+         uidAnswers(other);
+         uid = other.UID;
+       }},
+      {"prepared bytes", kSwimlane,
+       [](ObjectUID& uid, std::string_view t) {
+         std::copy(t.begin(), t.end(), uid.prepare(t.size()));
+       }},
+      {"short text", "group", [](ObjectUID& uid, std::string_view t) { uid = t; }},
+      {"cleared", "", [](ObjectUID& uid, std::string_view) { uid.clear(); }},
+  };
+  auto withChild = [](std::string_view uid) {
+    auto obj = make(std::string(uid));
+    add(*obj, make("", "Shape"));
+    return obj;
+  };
+  const unsigned first = uidAnswers(*withChild(kFirst));
+  for (const auto& c : cases) {
+    auto obj = withChild(kFirst);
+    EXPECT_EQ(uidAnswers(*obj), first) << c.name;
+    c.set(obj->UID, c.text);
+    ASSERT_EQ(obj->UID.view(), c.text) << c.name;
+    const unsigned expected = uidAnswers(*withChild(c.text));
+    EXPECT_NE(expected, first) << c.name << ": the case shows nothing";
+    EXPECT_EQ(uidAnswers(*obj), expected) << c.name;
+  }
+}
+
+// A copy of an object keeps its answers with its uid; setting the copy's
+// uid leaves the original's answers alone.
+TEST(UidAnswers, CopiesKeepTheirOwn) {
+  auto original = make("com.gliffy.shape.basic.basic_v1.default.group");
+  add(*original, make("", "Text"));
+  ASSERT_TRUE(original->isGroup());
+  GliffyObject copy;
+  copy.UID = original->UID;
+  copy.Children.push_back(std::make_unique<GliffyObject>());
+  EXPECT_TRUE(copy.isGroup());
+  copy.UID = "com.gliffy.shape.basic.basic_v1.default.rectangle";
+  EXPECT_FALSE(copy.isGroup());
+  EXPECT_TRUE(original->isGroup());
 }
 
 TEST(GraphicOrChildGraphic, BorrowsTheFirstChildsOnlyForUmlAndGraphicless) {

@@ -80,5 +80,28 @@ TEST(IdMap, ManyIdsAcrossGrowth) {
   EXPECT_EQ(map.find("1000004"), nullptr);
 }
 
+// Room made beforehand, on an empty map or one holding ids, keeps what is
+// held, and ids beyond the room made still go in.
+TEST(IdMap, RoomMadeBeforehandKeepsEveryId) {
+  for (size_t held : {size_t{0}, size_t{10}, size_t{5000}}) {
+    for (size_t room : {size_t{0}, size_t{1}, size_t{3000}, size_t{40000}}) {
+      IdMap<uint64_t> map;
+      for (uint64_t n = 0; n < held; ++n) *map.insert(std::to_string(n * 7)).first = n + 1;
+      *map.insert("text").first = 99;
+      map.reserveNumbers(room);
+      for (uint64_t n = held; n < held + 2 * room + 100; ++n)
+        *map.insertNumber(n * 7).first = n + 1;
+      for (uint64_t n = 0; n < held + 2 * room + 100; ++n) {
+        const uint64_t* value = map.find(std::to_string(n * 7));
+        ASSERT_NE(value, nullptr) << n << " held " << held << " room " << room;
+        ASSERT_EQ(*value, n + 1);
+      }
+      ASSERT_NE(map.find("text"), nullptr);
+      EXPECT_EQ(*map.find("text"), 99u);
+      EXPECT_EQ(map.find("8"), nullptr);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wendlow

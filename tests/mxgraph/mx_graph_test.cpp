@@ -233,6 +233,40 @@ TEST(NormalizeOrigin, ChildCellsKeepTheirGeometry) {
   EXPECT_EQ(label->Geometry->SourcePoint->Y, 3);
 }
 
+// So many cells that they are moved in runs on several threads: the minimum
+// is the one of all runs, the first of equal values counts (+0 before -0
+// leaves the -0 negative), and NaN takes no part.
+TEST(NormalizeOrigin, ManyCellsMoveByTheMinimumOfAll) {
+  constexpr int kCells = 100000;
+  MxGraph graph;
+  std::vector<MxCell*> cells;
+  for (int i = 0; i < kCells; ++i) {
+    MxCell* cell = vertexAt(graph, "", 10 + i % 7, 20 + i % 5);
+    graph.AddCell(cell, nullptr);
+    cells.push_back(cell);
+  }
+  cells[0]->Geometry->X = 0.0;
+  cells[kCells / 2]->Geometry->X = -0.0;
+  cells[kCells / 3]->Geometry->X = std::nan("");
+  cells[kCells - 1]->Geometry->Y = -7;
+  MxCell* child = vertexAt(graph, "", -50, -50);
+  graph.AddCell(child, cells[1]);
+  graph.NormalizeOrigin();
+
+  EXPECT_EQ(cells[0]->Geometry->X, 0);
+  EXPECT_FALSE(std::signbit(cells[0]->Geometry->X));
+  EXPECT_EQ(cells[kCells / 2]->Geometry->X, 0);
+  EXPECT_TRUE(std::signbit(cells[kCells / 2]->Geometry->X));
+  EXPECT_TRUE(std::isnan(cells[kCells / 3]->Geometry->X));
+  EXPECT_EQ(cells[kCells - 1]->Geometry->Y, 0);
+  for (int i : {1, kCells / 4, kCells - 2}) {
+    EXPECT_EQ(cells[i]->Geometry->X, 10 + i % 7) << i;
+    EXPECT_EQ(cells[i]->Geometry->Y, 27 + i % 5) << i;
+  }
+  EXPECT_EQ(child->Geometry->X, -50);
+  EXPECT_EQ(child->Geometry->Y, -50);
+}
+
 // Every layer's cells take part, not only those of the default layer.
 TEST(NormalizeOrigin, CellsOfEveryLayerTakePart) {
   MxGraph graph;

@@ -4,7 +4,6 @@
 
 #include "wendlow/base/number_text.h"
 #include "wendlow/converter/object_conversion.h"
-#include "wendlow/models/shape_sets.h"
 
 namespace wendlow {
 
@@ -139,7 +138,7 @@ void addConstraint(GliffyObject& obj, const MxCell& terminal, bool source, bool 
 
   // An orthogonal route finds its own way to the shape, except from the
   // centre or for lines that must keep their glue points.
-  if (orthogonal && !(px == 0.5 && py == 0.5) && !forceConstraintsShapes.contains(obj.UID)) {
+  if (orthogonal && !(px == 0.5 && py == 0.5) && !obj.ForceConstraints()) {
     return;
   }
 

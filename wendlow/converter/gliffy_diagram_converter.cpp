@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <memory_resource>
 
 #include "wendlow/base/stable_sort.h"
 #include "wendlow/base/work_threads.h"
@@ -22,16 +24,24 @@ bool collectsChildren(const GliffyObject& obj) {
 }
 
 // Depth first, each object before its children, so that every object is
-// converted after the object that contains it.
+// converted after the object that contains it. Each object converted is
+// appended to `converted`, and its cell carries the object's id, which the
+// cell keeps unless another cell claims the id first.
+template <class ConvertedList>
 void convertTrees(GliffyDiagramConverter& converter, std::span<RecordPtr<GliffyObject>> objects,
-                  GliffyObject* parent, MxCellStore& cells, std::string& styleBuffer) {
+                  GliffyObject* parent, MxCellStore& cells, std::string& styleBuffer,
+                  ConvertedList& converted) {
   for (auto& objPtr : objects) {
     GliffyObject& obj = *objPtr;
     obj.Parent = parent;
     MxCell* cell = cells.make();
     obj.MxObject = cell;
     convertObjectInto(converter, obj, cell, cells, styleBuffer);
-    if (collectsChildren(obj)) convertTrees(converter, obj.Children, &obj, cells, styleBuffer);
+    const std::string_view id = obj.ID;
+    converted.push_back({&obj, id, decimalID(id), obj.isLine()});
+    obj.MxObject->ID = id;
+    if (collectsChildren(obj))
+      convertTrees(converter, obj.Children, &obj, cells, styleBuffer, converted);
   }
 }
 
@@ -44,10 +54,52 @@ constexpr size_t kObjectsPerThread = 2048;
 constexpr unsigned kMostThreads = 8;
 // Top-level objects that a thread takes at a time.
 constexpr size_t kObjectsPerTake = 64;
+// Top-level objects imported into one list.
+constexpr size_t kObjectsPerImportRun = 256;
 
 unsigned conversionThreadsFor(size_t objects) {
   if (objects < kSmallestSplitObjects) return 1;
   return ThreadsFor(objects, kObjectsPerThread, kMostThreads);
+}
+
+// The node id that a line's start or end is glued to, or null.
+const RecordText* gluedNodeID(const GliffyObject& line, bool start) {
+  const Constraints* constraints = line.GetConstraints();
+  if (constraints == nullptr) return nullptr;
+  const Constraint* constraint =
+      start ? constraints->StartConstraint.get() : constraints->EndConstraint.get();
+  if (constraint == nullptr) return nullptr;
+  const ConstraintData* data =
+      start ? constraint->StartPositionConstraint.get() : constraint->EndPositionConstraint.get();
+  return data != nullptr ? &data->NodeID : nullptr;
+}
+
+// The lines ordered by the store their cells are in, the store met first
+// first, and the lines of one store in the order met. There are a few
+// stores, one per converting thread.
+template <class Line>
+std::vector<Line> groupByMemory(const std::vector<Line>& lines) {
+  std::vector<const std::pmr::memory_resource*> memories;
+  std::vector<size_t> counts;
+  std::vector<uint32_t> groupOf(lines.size());
+  size_t last = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::pmr::memory_resource* memory = lines[i].memory;
+    if (memories.empty() || memories[last] != memory) {
+      last = std::find(memories.begin(), memories.end(), memory) - memories.begin();
+      if (last == memories.size()) {
+        memories.push_back(memory);
+        counts.push_back(0);
+      }
+    }
+    groupOf[i] = static_cast<uint32_t>(last);
+    ++counts[last];
+  }
+  std::vector<size_t> next(counts.size());
+  for (size_t g = 1; g < counts.size(); ++g) next[g] = next[g - 1] + counts[g - 1];
+  std::vector<Line> grouped(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) grouped[next[groupOf[i]]++] = lines[i];
+  return grouped;
 }
 
 // The diagram name inside a double-quoted attribute, escaped for HTML; a
@@ -142,13 +194,20 @@ void GliffyDiagramConverter::convert(std::optional<size_t> page) {
 
   selectPage();
   Stage& stage = gliffyDiagram_.stage;
-  reserveObjectIDs(stage.Objects);
-  collectLayersAndConvert(stage.Layers);
+  // Converting reads no id and no layer, so the objects convert first and
+  // the ids are reserved and claimed over the list of what was converted.
   convertObjects(stage.Objects);
-  claimObjectIDs(stage.Objects);
+  reserveObjectIDs();
+  collectLayersAndConvert(stage.Layers);
+  claimObjectIDs();
+  std::vector<std::vector<ConvertedObject>>().swap(converted_);
   sortObjectsByOrder(stage.Objects);
   importLayers();
-  for (auto& obj : stage.Objects) importObject(*obj, obj->Parent);
+  // Every converted object's cell and every layer's is added by the import.
+  drawioDiagram_.Model.Cells.reserve(drawioDiagram_.Model.Cells.size() + convertedCount_);
+  if (GliffyObject* const* found = vertices_.find(""); found != nullptr)
+    cellWithoutID_ = (*found)->MxObject;
+  importObjects(stage.Objects);
   routeLines();
   drawioDiagram_.NormalizeOrigin();
 }
@@ -188,11 +247,18 @@ std::string GliffyDiagramConverter::warning() const {
 
 // Generated ids skip every id that an object will claim, so that a numbered
 // cell never takes the id of an object converted later.
-void GliffyDiagramConverter::reserveObjectIDs(std::span<const RecordPtr<GliffyObject>> objects) {
-  for (const auto& obj : objects) {
-    if (!obj->ID.empty()) drawioDiagram_.ReserveID(obj->ID);
-    if (collectsChildren(*obj)) reserveObjectIDs(obj->Children);
+void GliffyDiagramConverter::reserveObjectIDs() {
+  // Mostly an object's id, claimed where it was reserved; the table of ids
+  // lasts as long as the graph, so it is sized for no more.
+  drawioDiagram_.ExpectIDs(convertedCount_);
+  size_t vertices = 0;
+  for (const auto& run : converted_) {
+    for (const ConvertedObject& converted : run) {
+      if (!converted.id.empty()) drawioDiagram_.ReserveID(converted.id, converted.number);
+      vertices += !converted.line;
+    }
   }
+  vertices_.reserveNumbers(vertices);
 }
 
 // The first layer takes the default layer cell "1"; later layers get cells
@@ -224,7 +290,10 @@ void GliffyDiagramConverter::convertObjects(std::span<RecordPtr<GliffyObject>> o
   const unsigned threads = conversionThreadsFor(objects.size());
   if (threads <= 1) {
     std::string styleBuffer;
-    convertTrees(*this, objects, nullptr, drawioDiagram_.Cells(), styleBuffer);
+    converted_.resize(1);
+    converted_[0].reserve(objects.size());
+    convertTrees(*this, objects, nullptr, drawioDiagram_.Cells(), styleBuffer, converted_[0]);
+    convertedCount_ = converted_[0].size();
     return;
   }
   // The resource index is built on the first lookup; built now, the threads
@@ -233,26 +302,36 @@ void GliffyDiagramConverter::convertObjects(std::span<RecordPtr<GliffyObject>> o
   const std::span<MxCellStore> stores = drawioDiagram_.AddCellStores(threads);
   std::atomic<size_t> nextStore{0};
   std::atomic<size_t> nextTake{0};
+  converted_.resize((objects.size() + kObjectsPerTake - 1) / kObjectsPerTake);
+  std::atomic<size_t> convertedCount{0};
   RunOnThreads(threads - 1, [&] {
     MxCellStore& cells = stores[nextStore.fetch_add(1)];
     std::string styleBuffer;
+    size_t count = 0;
     for (;;) {
       const size_t from = nextTake.fetch_add(kObjectsPerTake);
-      if (from >= objects.size()) return;
-      const size_t count = std::min(kObjectsPerTake, objects.size() - from);
-      convertTrees(*this, objects.subspan(from, count), nullptr, cells, styleBuffer);
+      if (from >= objects.size()) break;
+      const size_t taken = std::min(kObjectsPerTake, objects.size() - from);
+      std::vector<ConvertedObject>& converted = converted_[from / kObjectsPerTake];
+      converted.reserve(taken);
+      convertTrees(*this, objects.subspan(from, taken), nullptr, cells, styleBuffer, converted);
+      count += converted.size();
     }
+    convertedCount.fetch_add(count);
   });
+  convertedCount_ = convertedCount.load();
 }
 
 // In the order the objects were converted (depth first): ids are claimed
 // first come, first served, and a later object wins a vertex id.
-void GliffyDiagramConverter::claimObjectIDs(std::span<RecordPtr<GliffyObject>> objects) {
-  for (auto& objPtr : objects) {
-    GliffyObject& obj = *objPtr;
-    assignCellID(drawioDiagram_, obj, *obj.MxObject);
-    if (!obj.isLine()) *vertices_.insert(obj.ID).first = &obj;
-    if (collectsChildren(obj)) claimObjectIDs(obj.Children);
+void GliffyDiagramConverter::claimObjectIDs() {
+  for (const auto& run : converted_) {
+    for (const ConvertedObject& c : run) {
+      // An id taken already (an empty one is numbered when its cell is added).
+      if (!drawioDiagram_.ClaimID(c.id, c.number)) c.object->MxObject->ID = drawioDiagram_.NextID();
+      if (!c.line)
+        *(c.number ? vertices_.insertNumber(*c.number) : vertices_.insert(c.id)).first = c.object;
+    }
   }
 }
 
@@ -272,15 +351,57 @@ void GliffyDiagramConverter::importLayers() {
   }
 }
 
-void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliffyParent) {
+// The trees of many top-level objects import on several threads, a run of
+// trees at a time, each into a list of its own; the lists are then added in
+// order, and the cells without id numbered in list order as they are added.
+void GliffyDiagramConverter::importObjects(std::span<RecordPtr<GliffyObject>> objects) {
+  const unsigned threads = conversionThreadsFor(objects.size());
+  if (threads <= 1) {
+    ImportRun run;
+    run.cells.reserve(convertedCount_);
+    for (auto& obj : objects) importObject(*obj, obj->Parent, run);
+    addImported(run);
+    return;
+  }
+  std::vector<ImportRun> runs((objects.size() + kObjectsPerImportRun - 1) / kObjectsPerImportRun);
+  std::atomic<size_t> nextRun{0};
+  RunOnThreads(threads - 1, [&] {
+    for (size_t r; (r = nextRun.fetch_add(1)) < runs.size();) {
+      const size_t from = r * kObjectsPerImportRun;
+      const size_t to = std::min(objects.size(), from + kObjectsPerImportRun);
+      for (size_t i = from; i < to; ++i) importObject(*objects[i], objects[i]->Parent, runs[r]);
+    }
+  });
+  for (ImportRun& run : runs) addImported(run);
+}
+
+// Reads the converter's layers and the graph's default parent, changes only
+// the object's own tree and cells, and numbers nothing.
+void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliffyParent,
+                                          ImportRun& run) const {
   const MxCell* parentCell = nullptr;
   if (gliffyParent != nullptr && gliffyParent->MxObject) {
     parentCell = gliffyParent->MxObject;
   } else if (obj.LayerID) {
     if (GliffyLayer* const* layer = layers_.find(*obj.LayerID)) parentCell = (*layer)->MxObject;
   }
-  // Every object's cell claimed its id when it was made.
-  drawioDiagram_.AddClaimedCell(obj.MxObject, parentCell);
+  // Every object's cell claimed its id when it was made, or is numbered when
+  // added to the graph's list; so is a parent without id, before its children.
+  if (MxCell* cell = obj.MxObject) {
+    const MxCell* owner = parentCell != nullptr ? parentCell : drawioDiagram_.defaultParent();
+    WaitingCell waiting{run.cells.size(), cell->ID.empty(), nullptr};
+    run.cells.push_back(cell);
+    // The default parent is always set, but a caller may have replaced it with null.
+    if (owner == nullptr) {
+      cell->Parent.clear();
+    } else if (owner->ID.empty()) {
+      waiting.owner = owner;
+    } else {
+      cell->Parent = owner->ID;
+    }
+    if (waiting.numbered || waiting.owner != nullptr) run.waiting.push_back(waiting);
+    if (cell == cellWithoutID_) run.cellWithoutIDAt = run.cells.size();
+  }
 
   if (obj.hasChildren()) {
     if (obj.isSwimlane()) {
@@ -289,33 +410,59 @@ void GliffyDiagramConverter::importObject(GliffyObject& obj, GliffyObject* gliff
     } else {
       sortObjectsByOrder(obj.Children);
     }
-    for (auto& child : obj.Children) importObject(*child, &obj);
+    for (auto& child : obj.Children) importObject(*child, &obj, run);
   }
 
-  if (obj.isLine() && obj.MxObject) {
-    const MxCell* start = getTerminalCell(obj, true);
-    const MxCell* end = getTerminalCell(obj, false);
-    if (start) obj.MxObject->Source = start->ID;
-    if (end) obj.MxObject->Target = end->ID;
-    lines_.push_back({&obj, start, end});
+  if (obj.MxObject && obj.isLine())
+    run.lines.push_back({&obj, run.cells.size(), obj.MxObject->Style.memory()});
+}
+
+void GliffyDiagramConverter::addImported(ImportRun& run) {
+  auto& list = drawioDiagram_.Model.Cells;
+  const size_t first = list.size();
+  for (const WaitingCell& waiting : run.waiting) {
+    MxCell& cell = *run.cells[waiting.at];
+    if (waiting.numbered) cell.ID = drawioDiagram_.NextID();
+    if (waiting.owner != nullptr) cell.Parent = waiting.owner->ID;
   }
+  list.insert(list.end(), run.cells.begin(), run.cells.end());
+  for (LineToRoute& line : run.lines) {
+    line.importedAt += first;
+    lines_.push_back(line);
+  }
+  if (run.cellWithoutIDAt != 0) cellWithoutIDImportedAt_ = first + run.cellWithoutIDAt;
+}
+
+// The id that names a line's terminal: the one it had when the line was
+// imported.
+std::string_view GliffyDiagramConverter::terminalID(const MxCell& terminal,
+                                                    const LineToRoute& line) const {
+  if (&terminal == cellWithoutID_ && cellWithoutIDImportedAt_ > line.importedAt) return {};
+  return terminal.ID;
+}
+
+void GliffyDiagramConverter::connectAndRoute(const LineToRoute& line) const {
+  GliffyObject& obj = *line.line;
+  const MxCell* start = getTerminalCell(obj, true);
+  const MxCell* end = getTerminalCell(obj, false);
+  if (start) obj.MxObject->Source = terminalID(*start, line);
+  if (end) obj.MxObject->Target = terminalID(*end, line);
+  setWaypoints(obj, start, end);
 }
 
 // A line's route changes only the line's own cell and reads only its
-// terminals' styles, which the import leaves as they are (terminals are
-// never lines), so the lines are routed after the import. Many go on
-// several threads, the lines of one cell store all on one: a store's own
-// memory serves one thread at a time.
+// terminals' ids and styles, which are final once the import is done
+// (terminals are never lines), so the lines are connected and routed after
+// the import. Many go on several threads, the lines of one cell store all on
+// one: a store's own memory serves one thread at a time.
 void GliffyDiagramConverter::routeLines() {
-  auto memoryOf = [](const LineToRoute& line) { return line.line->MxObject->Style.memory(); };
   std::vector<std::span<const LineToRoute>> groups;
+  std::vector<LineToRoute> grouped;
   if (conversionThreadsFor(lines_.size()) > 1) {
-    std::sort(lines_.begin(), lines_.end(), [&](const LineToRoute& a, const LineToRoute& b) {
-      return std::less<>()(memoryOf(a), memoryOf(b));
-    });
-    for (size_t from = 0, to = 0; from < lines_.size(); from = to) {
-      while (to < lines_.size() && memoryOf(lines_[to]) == memoryOf(lines_[from])) ++to;
-      groups.emplace_back(lines_.data() + from, to - from);
+    grouped = groupByMemory(lines_);
+    for (size_t from = 0, to = 0; from < grouped.size(); from = to) {
+      while (to < grouped.size() && grouped[to].memory == grouped[from].memory) ++to;
+      groups.emplace_back(grouped.data() + from, to - from);
     }
   } else {
     groups.emplace_back(lines_);
@@ -323,7 +470,7 @@ void GliffyDiagramConverter::routeLines() {
   std::atomic<size_t> nextGroup{0};
   auto route = [&] {
     for (size_t g; (g = nextGroup.fetch_add(1)) < groups.size();) {
-      for (const LineToRoute& line : groups[g]) setWaypoints(*line.line, line.start, line.end);
+      for (const LineToRoute& line : groups[g]) connectAndRoute(line);
     }
   };
   if (groups.size() > 1) {
@@ -335,15 +482,9 @@ void GliffyDiagramConverter::routeLines() {
 }
 
 MxCell* GliffyDiagramConverter::getTerminalCell(const GliffyObject& edge, bool start) const {
-  const Constraints* constraints = edge.GetConstraints();
-  if (constraints == nullptr) return nullptr;
-  const Constraint* constraint =
-      start ? constraints->StartConstraint.get() : constraints->EndConstraint.get();
-  if (constraint == nullptr) return nullptr;
-  const ConstraintData* data =
-      start ? constraint->StartPositionConstraint.get() : constraint->EndPositionConstraint.get();
-  if (data == nullptr) return nullptr;
-  GliffyObject* const* found = vertices_.find(data->NodeID);
+  const RecordText* node = gluedNodeID(edge, start);
+  if (node == nullptr) return nullptr;
+  GliffyObject* const* found = vertices_.find(*node);
   return found != nullptr ? (*found)->MxObject : nullptr;
 }
 

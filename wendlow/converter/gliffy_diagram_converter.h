@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -67,14 +69,20 @@ class GliffyDiagramConverter {
   Result<void> decode();
   void convert(std::optional<size_t> page);
   void selectPage();
-  void reserveObjectIDs(std::span<const RecordPtr<GliffyObject>> objects);
+  void reserveObjectIDs();
   void collectLayersAndConvert(std::vector<std::unique_ptr<GliffyLayer>>& layers);
   void convertObjects(std::span<RecordPtr<GliffyObject>> objects);
-  void claimObjectIDs(std::span<RecordPtr<GliffyObject>> objects);
+  void claimObjectIDs();
   void importLayers();
-  void importObject(GliffyObject& obj, GliffyObject* gliffyParent);
+  struct ImportRun;
+  void importObjects(std::span<RecordPtr<GliffyObject>> objects);
+  void importObject(GliffyObject& obj, GliffyObject* gliffyParent, ImportRun& run) const;
+  void addImported(ImportRun& run);
   void routeLines();
   MxCell* getTerminalCell(const GliffyObject& edge, bool start) const;
+  struct LineToRoute;
+  void connectAndRoute(const LineToRoute& line) const;
+  std::string_view terminalID(const MxCell& terminal, const LineToRoute& line) const;
   std::optional<size_t> chosenPageIndex() const;
   const GliffyPage* chosenPage() const;
   std::string diagramName() const;
@@ -87,13 +95,48 @@ class GliffyDiagramConverter {
   IdMap<GliffyObject*> vertices_;       // by id; a later object wins
   FlatStringMap<GliffyLayer*> layers_;  // by guid; a later layer wins
   StencilTranslator translator_;
-  // The lines met by the import, with their terminal cells (or null).
+  // An object converted, with what claiming its id reads, found on the
+  // thread that converted it: its id, the id's decimalID reading and whether
+  // it is a line.
+  struct ConvertedObject {
+    GliffyObject* object;
+    std::string_view id;
+    std::optional<uint64_t> number;
+    bool line;
+  };
+  // The objects converted, in the order they were converted (each before
+  // its children): a list per run of top-level objects that a thread took.
+  std::vector<std::vector<ConvertedObject>> converted_;
+  size_t convertedCount_ = 0;
+  // A line met by the import, with the length of the cell list once its
+  // cell was added. Its terminal cells (or null) are looked up when it is
+  // routed.
   struct LineToRoute {
     GliffyObject* line;
-    const MxCell* start;
-    const MxCell* end;
+    size_t importedAt;
+    const std::pmr::memory_resource* memory;  // of the line's cell
   };
+  // The cell that an empty node id names (that of the last object without
+  // id), which is numbered when the import adds it, and the length of the
+  // cell list then; a line imported before names it by no id.
+  const MxCell* cellWithoutID_ = nullptr;
+  size_t cellWithoutIDImportedAt_ = 0;
   std::vector<LineToRoute> lines_;
+  // What importing a run of top-level objects gives, with positions counted
+  // from the run's first cell: the cells in list order, those whose id or
+  // parent id waits for a number (given in list order once the runs before
+  // are added), the lines, and where cellWithoutID_ stands (0: not here).
+  struct WaitingCell {
+    size_t at;
+    bool numbered;        // the cell has no id: it takes the next number
+    const MxCell* owner;  // a parent still without its number, or null
+  };
+  struct ImportRun {
+    std::vector<MxCell*> cells;
+    std::vector<WaitingCell> waiting;
+    std::vector<LineToRoute> lines;
+    size_t cellWithoutIDAt = 0;
+  };
   std::vector<RecordPtr<GliffyObject>> retired_;
   std::mutex retiredMutex_;  // objects of several threads may be retired at once
   // A page chosen by position instead of by the document's default page.

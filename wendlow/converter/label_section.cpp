@@ -1,5 +1,4 @@
 #include "wendlow/converter/object_conversion.h"
-#include "wendlow/models/text_search.h"
 
 namespace wendlow {
 
@@ -23,7 +22,7 @@ void applyLabelSection(ObjectConversion& conv) {
 
   if (conv.obj.ContainsTextBracket()) {
     applyActivityFrameRule(conv, text);
-  } else if (&textObject == &conv.obj || containsText(conv.obj.UID, "chevron")) {
+  } else if (&textObject == &conv.obj || conv.obj.isChevron()) {
     text.AppendStyle(conv.style, 0, 0);
   } else {
     text.AppendStyle(conv.style, textObject.X, textObject.Y);

@@ -1,4 +1,5 @@
 #include <array>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -36,12 +37,29 @@ struct KeyedObject {
   RecordPtr<GliffyObject> object;
 };
 
-// Sorts `objects` by way of `keyed`, room for as many keyed objects.
-void sortKeyed(std::span<RecordPtr<GliffyObject>> objects, std::span<KeyedObject> keyed) {
+// Whether the keys are in order already under a comparison that ranks them
+// consistently: numbers (NaN aside) and empty orders compare as a strict weak
+// order, which a stable sort leaves in place when they are in order. Mixed
+// with words they may not, and are sorted whatever their order.
+bool inConsistentOrder(std::span<const OrderKey> keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const OrderKey& key = keys[i];
+    if (!key.text.empty() && (!key.number || std::isnan(*key.number))) return false;
+    if (i > 0 && keyLess(key, keys[i - 1])) return false;
+  }
+  return true;
+}
+
+// Sorts `objects` by way of `keys` and `keyed`, room for as many keys and
+// keyed objects. Objects in order already are left where they are.
+void sortKeyed(std::span<RecordPtr<GliffyObject>> objects, std::span<OrderKey> keys,
+               std::span<KeyedObject> keyed) {
+  for (size_t i = 0; i < objects.size(); ++i)
+    keys[i] = objects[i] ? orderKey(objects[i]->Order) : OrderKey{};
+  if (inConsistentOrder(keys)) return;
   for (size_t i = 0; i < objects.size(); ++i) {
-    RecordPtr<GliffyObject>& object = objects[i];
-    keyed[i].key = object ? orderKey(object->Order) : OrderKey{};
-    keyed[i].object = std::move(object);
+    keyed[i].key = keys[i];
+    keyed[i].object = std::move(objects[i]);
   }
   stableSort(keyed,
              [](const KeyedObject& a, const KeyedObject& b) { return keyLess(a.key, b.key); });
@@ -54,8 +72,9 @@ void sortKeyed(std::span<RecordPtr<GliffyObject>> objects, std::span<KeyedObject
 constexpr size_t kKeysOnStack = 16;
 
 [[gnu::noinline]] void sortFewObjects(std::span<RecordPtr<GliffyObject>> objects) {
+  std::array<OrderKey, kKeysOnStack> keys;
   std::array<KeyedObject, kKeysOnStack> keyed;
-  sortKeyed(objects, std::span(keyed).first(objects.size()));
+  sortKeyed(objects, std::span(keys).first(objects.size()), std::span(keyed).first(objects.size()));
 }
 
 }  // namespace
@@ -70,8 +89,9 @@ void sortObjectsByOrder(std::span<RecordPtr<GliffyObject>> objects) {
     sortFewObjects(objects);
     return;
   }
+  std::vector<OrderKey> keys(objects.size());
   std::vector<KeyedObject> keyed(objects.size());
-  sortKeyed(objects, keyed);
+  sortKeyed(objects, keys, keyed);
 }
 
 }  // namespace wendlow

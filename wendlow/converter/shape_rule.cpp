@@ -1,7 +1,6 @@
 #include "wendlow/base/number_text.h"
 #include "wendlow/converter/object_conversion.h"
 #include "wendlow/mapping/dash_style_mapping.h"
-#include "wendlow/models/text_search.h"
 
 namespace wendlow {
 
@@ -30,7 +29,7 @@ void applyShapeRule(ObjectConversion& conv) {
 
   conv.cell->Vertex = true;
   // Chevrons keep their own stroke and fill even without width or fill.
-  const bool chevron = containsText(obj.UID, "chevron");
+  const bool chevron = obj.isChevron();
 
   if (!conv.translatedStyle.empty()) {
     style += "shape=";

@@ -859,7 +859,7 @@ constexpr Members<GliffyObject, 14> kObjectMembers{{
     {"width", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Width, v); }},
     {"height", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Height, v); }},
     {"rotation", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Rotation, v); }},
-    {"uid", [](Context& c, GliffyObject& o, Value& v) { return text(c, o.UID, v); }},
+    {"uid", [](Context& c, GliffyObject& o, Value& v) { return text(c, static_cast<RecordText&>(o.UID), v); }},
     {"tid", [](Context& c, GliffyObject& o, Value& v) { return text(c, o.TID, v); }},
     {"order", [](Context& c, GliffyObject& o, Value& v) { return order(c, o.Order, v); }},
     {"lockshape", [](Context&, GliffyObject& o, Value& v) { return flag(o.LockShape, v); }},

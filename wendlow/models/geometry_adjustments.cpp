@@ -11,6 +11,15 @@ namespace wendlow {
 
 namespace {
 
+// Most objects have no correction: that is found once per object, and only
+// an object that has one looks it up again.
+const std::vector<double>* coordFixOf(const ObjectUID& uid) {
+  const bool corrected = uid.is(UIDKind::CoordFix, [](std::string_view text) {
+    return lookupShapeCoordFix(text) != nullptr;
+  });
+  return corrected ? lookupShapeCoordFix(uid) : nullptr;
+}
+
 constexpr std::string_view kBackgroundRectangle =
     "com.gliffy.shape.basic.basic_v1.default.rectangle";
 
@@ -99,7 +108,7 @@ Bounds GliffyObject::getAdjustShifts(const std::vector<double>& entry, double x,
 }
 
 void GliffyObject::adjustGeo(Bounds& geo) const {
-  const std::vector<double>* entry = lookupShapeCoordFix(UID);
+  const std::vector<double>* entry = coordFixOf(UID);
   if (!entry && graphic && graphic->Shape()) entry = lookupShapeCoordFix(graphic->Shape()->TID);
   if (!entry) return;
   const Bounds shifts = getAdjustShifts(*entry, geo.X, geo.Y, geo.Width, geo.Height);
@@ -111,7 +120,7 @@ void GliffyObject::adjustGeo(Bounds& geo) const {
 
 void GliffyObject::adjustTextPos(GliffyObject& textObj) const {
   // Only by uid, and an entry with extra numbers keeps the label where it is.
-  const std::vector<double>* entry = lookupShapeCoordFix(UID);
+  const std::vector<double>* entry = coordFixOf(UID);
   if (!entry || entry->size() != 4) return;
   const Bounds shifts = getAdjustShifts(*entry, X, Y, Width, Height);
   textObj.X -= shifts.X;

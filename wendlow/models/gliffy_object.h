@@ -7,6 +7,7 @@
 
 #include "wendlow/models/constraints.h"
 #include "wendlow/models/graphic.h"
+#include "wendlow/models/object_uid.h"
 #include "wendlow/models/order_value.h"
 #include "wendlow/models/record_arena.h"
 #include "wendlow/models/record_list.h"
@@ -33,7 +34,7 @@ struct GliffyObject {
   double Width = 0;
   double Height = 0;
   double Rotation = 0;
-  RecordText UID;
+  ObjectUID UID;
   RecordText TID;
   OrderValue Order;
   bool LockShape = false;
@@ -68,6 +69,7 @@ struct GliffyObject {
   bool IsUseFillColorForStroke() const;
   bool ContainsTextBracket() const;
   bool ForceConstraints() const;
+  bool isChevron() const;
 
   // Queries.
   Constraints* GetConstraints() const { return constraints.get(); }

@@ -38,7 +38,11 @@ std::string_view GetType(const Graphic* graphic) {
 
 bool GliffyObject::isGroup() const {
   if (Children.empty()) return false;
-  if (!UID.empty()) return groupShapes.contains(UID) || UID.starts_with("com.gliffy.shape.table");
+  if (!UID.empty()) {
+    return UID.is(UIDKind::GroupShape, [](std::string_view uid) {
+      return groupShapes.contains(uid) || uid.starts_with("com.gliffy.shape.table");
+    });
+  }
   // Asked afresh each time: sorting the children can bring a text to the front.
   return !Children.front()->isText();
 }
@@ -46,12 +50,26 @@ bool GliffyObject::isGroup() const {
 bool GliffyObject::isLine() const { return typeIs(graphic.get(), "Line"); }
 bool GliffyObject::isText() const { return typeIs(graphic.get(), "Text"); }
 bool GliffyObject::isLink() const { return typeIs(graphic.get(), "Link"); }
-bool GliffyObject::isUml() const { return UID.starts_with("com.gliffy.shape.uml.uml"); }
-bool GliffyObject::isSwimlane() const { return contains(UID, "com.gliffy.shape.swimlanes"); }
-bool GliffyObject::isSelection() const { return contains(UID, "default.selection"); }
-bool GliffyObject::isMindmap() const { return mindmapShapes.contains(UID); }
+bool GliffyObject::isUml() const {
+  return UID.is(UIDKind::Uml,
+                [](std::string_view uid) { return uid.starts_with("com.gliffy.shape.uml.uml"); });
+}
+bool GliffyObject::isSwimlane() const {
+  return UID.is(UIDKind::Swimlane,
+                [](std::string_view uid) { return contains(uid, "com.gliffy.shape.swimlanes"); });
+}
+bool GliffyObject::isSelection() const {
+  return UID.is(UIDKind::Selection,
+                [](std::string_view uid) { return contains(uid, "default.selection"); });
+}
+bool GliffyObject::isMindmap() const {
+  return UID.is(UIDKind::Mindmap, [](std::string_view uid) { return mindmapShapes.contains(uid); });
+}
 bool GliffyObject::isVennCircle() const { return UID.starts_with("com.gliffy.shape.venn"); }
-bool GliffyObject::isDeeplyNestedLink() const { return deeplyNestedLinks.contains(UID); }
+bool GliffyObject::isDeeplyNestedLink() const {
+  return UID.is(UIDKind::DeeplyNestedLink,
+                [](std::string_view uid) { return deeplyNestedLinks.contains(uid); });
+}
 
 bool GliffyObject::IsSubRoutine() const {
   return std::string_view(UID) == "com.gliffy.shape.flowchart.flowchart_v1.default.subroutine";
@@ -74,7 +92,14 @@ bool GliffyObject::ContainsTextBracket() const {
   return contains(UID, "com.gliffy.shape.uml.uml_v2.activity.frame");
 }
 
-bool GliffyObject::ForceConstraints() const { return forceConstraintsShapes.contains(UID); }
+bool GliffyObject::ForceConstraints() const {
+  return UID.is(UIDKind::ForceConstraints,
+                [](std::string_view uid) { return forceConstraintsShapes.contains(uid); });
+}
+
+bool GliffyObject::isChevron() const {
+  return UID.is(UIDKind::Chevron, [](std::string_view uid) { return contains(uid, "chevron"); });
+}
 
 Graphic* GliffyObject::firstChildGraphic() const {
   if (Children.empty()) return nullptr;
@@ -83,7 +108,10 @@ Graphic* GliffyObject::firstChildGraphic() const {
 
 Graphic* GliffyObject::GraphicOrChildGraphic() const {
   if (graphic) return graphic.get();
-  if (isUml() || graphicalessShapes.contains(UID)) return firstChildGraphic();
+  const bool drawsChild = isUml() || UID.is(UIDKind::GraphicLess, [](std::string_view uid) {
+    return graphicalessShapes.contains(uid);
+  });
+  if (drawsChild) return firstChildGraphic();
   return nullptr;
 }
 

@@ -53,6 +53,14 @@ class IdMap {
     }
   }
 
+  // Makes room for `count` numbers more than it holds, so that inserting
+  // them rebuilds the table at most once, now (texts take no part).
+  void reserveNumbers(size_t count) {
+    size_t capacity = slots_.empty() ? 64 : slots_.size();
+    while ((size_ + count) * 4 > capacity * 3) capacity *= 2;
+    if (capacity != slots_.size()) rebuild(capacity);
+  }
+
   // The value of `id`, or null.
   const V* find(std::string_view id) const {
     if (auto n = decimalID(id)) return findNumber(*n);
@@ -85,9 +93,10 @@ class IdMap {
     return static_cast<size_t>(((group >> (68 - bits_)) << 4) | (key & 15));
   }
 
-  void grow() {
+  void grow() { rebuild(slots_.empty() ? 64 : slots_.size() * 2); }
+
+  void rebuild(size_t capacity) {
     std::vector<Slot> old = std::move(slots_);
-    const size_t capacity = old.empty() ? 64 : old.size() * 2;
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
     bits_ = static_cast<unsigned>(__builtin_ctzll(capacity));

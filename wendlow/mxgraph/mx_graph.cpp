@@ -1,11 +1,13 @@
 #include "wendlow/mxgraph/mx_graph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
 
 #include "wendlow/base/number_text.h"
+#include "wendlow/base/work_threads.h"
 #include "wendlow/mxgraph/mapped_memory.h"
 #include "wendlow/mxgraph/xml_writer.h"
 
@@ -112,12 +114,20 @@ std::string MxGraph::NextID() {
   }
 }
 
-void MxGraph::ReserveID(std::string_view id) { *ids_.insert(id).first |= kReserved; }
+void MxGraph::ReserveID(std::string_view id) { ReserveID(id, decimalID(id)); }
+
+void MxGraph::ReserveID(std::string_view id, std::optional<uint64_t> number) {
+  *(number ? ids_.insertNumber(*number) : ids_.insert(id)).first |= kReserved;
+}
+
+void MxGraph::ExpectIDs(size_t count) { ids_.reserveNumbers(count); }
 
 // An empty id is no id: the cell is numbered when it is added.
-bool MxGraph::ClaimID(std::string_view id) {
+bool MxGraph::ClaimID(std::string_view id) { return ClaimID(id, decimalID(id)); }
+
+bool MxGraph::ClaimID(std::string_view id, std::optional<uint64_t> number) {
   if (id.empty()) return true;
-  uint8_t& flags = *ids_.insert(id).first;
+  uint8_t& flags = *(number ? ids_.insertNumber(*number) : ids_.insert(id)).first;
   if (flags & kTaken) return false;
   flags |= kTaken;
   return true;
@@ -154,6 +164,47 @@ bool MxGraph::HasCell(std::string_view id) const {
   return false;
 }
 
+namespace {
+
+// The smallest position and point coordinates of some cells; NaN takes no
+// part (it would turn every coordinate into NaN), and of equal values the
+// first met stays, so that minima of consecutive runs of cells combine, in
+// the runs' order, into the minimum of all of them.
+struct Minimum {
+  static constexpr double kNone = std::numeric_limits<double>::max();
+  double x = kNone;
+  double y = kNone;
+
+  void take(double px, double py) {
+    if (px < x) x = px;
+    if (py < y) y = py;
+  }
+  void take(MxGeometry& geo) {
+    // A relative geometry's position is a ratio along its edge, not a place.
+    if (geo.Relative == 0) take(geo.X, geo.Y);
+    forEachPoint(geo, [&](MxPoint& p) { take(p.X, p.Y); });
+  }
+};
+
+void shift(MxGeometry& geo, const Minimum& by) {
+  if (geo.Relative == 0) {
+    geo.X -= by.x;
+    geo.Y -= by.y;
+  }
+  forEachPoint(geo, [&](MxPoint& p) {
+    p.X -= by.x;
+    p.Y -= by.y;
+  });
+}
+
+// A thread for each this many cells: for fewer, starting one costs more
+// than it saves (moving a cell takes some 50 ns, starting a thread 20-50 µs).
+constexpr size_t kCellsPerNormalizingThread = 4096;
+constexpr unsigned kMostNormalizingThreads = 8;
+constexpr size_t kCellsPerRun = 4096;
+
+}  // namespace
+
 void MxGraph::NormalizeOrigin() {
   // Only cells placed on a layer take part: a child's coordinates are relative
   // to its parent cell, which moves it already.
@@ -174,37 +225,53 @@ void MxGraph::NormalizeOrigin() {
     }
     return false;
   };
-
-  constexpr double kStart = std::numeric_limits<double>::max();
-  double minX = kStart;
-  double minY = kStart;
-  // A NaN coordinate takes no part: it would turn every coordinate into NaN.
-  auto take = [&](double x, double y) {
-    if (x < minX) minX = x;
-    if (y < minY) minY = y;
+  // The geometry of a cell that takes part, or null.
+  auto placed = [&](MxCell* cell) -> MxGeometry* {
+    if (!cell || !cell->Geometry || !onLayer(*cell)) return nullptr;
+    return &*cell->Geometry;
   };
-  for (const auto& cell : Model.Cells) {
-    if (!cell || !cell->Geometry || !onLayer(*cell)) continue;
-    MxGeometry& geo = *cell->Geometry;
-    // A relative geometry's position is a ratio along its edge, not a place.
-    if (geo.Relative == 0) take(geo.X, geo.Y);
-    forEachPoint(geo, [&](MxPoint& p) { take(p.X, p.Y); });
-  }
-  if (minX == kStart || minY == kStart) return;
 
-  // Each list entry moves once; only geometry-less layer cells stand twice.
-  for (const auto& cell : Model.Cells) {
-    if (!cell || !cell->Geometry || !onLayer(*cell)) continue;
-    MxGeometry& geo = *cell->Geometry;
-    if (geo.Relative == 0) {
-      geo.X -= minX;
-      geo.Y -= minY;
+  // Many cells go in runs on several threads: each run finds its minimum,
+  // then each run is moved by the minimum of all. A cell stands in the list
+  // once (only geometry-less layer cells stand twice), so no two runs touch
+  // one geometry.
+  const std::span<MxCell*> cells(Model.Cells);
+  const size_t runs = (cells.size() + kCellsPerRun - 1) / kCellsPerRun;
+  auto runOf = [&](size_t r) {
+    return cells.subspan(r * kCellsPerRun, std::min(kCellsPerRun, cells.size() - r * kCellsPerRun));
+  };
+  // Asking for the processors costs a few microseconds: only many cells ask.
+  const unsigned threads =
+      cells.size() < 2 * kCellsPerNormalizingThread
+          ? 1
+          : ThreadsFor(cells.size(), kCellsPerNormalizingThread, kMostNormalizingThreads);
+  auto eachRun = [&](auto&& work) {
+    std::atomic<size_t> next{0};
+    auto take = [&] {
+      for (size_t r; (r = next.fetch_add(1)) < runs;) work(r);
+    };
+    if (threads > 1) {
+      RunOnThreads(threads - 1, take);
+    } else {
+      take();
     }
-    forEachPoint(geo, [&](MxPoint& p) {
-      p.X -= minX;
-      p.Y -= minY;
-    });
-  }
+  };
+
+  std::vector<Minimum> minima(runs);
+  eachRun([&](size_t r) {
+    for (MxCell* cell : runOf(r)) {
+      if (MxGeometry* geo = placed(cell)) minima[r].take(*geo);
+    }
+  });
+  Minimum all;
+  for (const Minimum& m : minima) all.take(m.x, m.y);
+  if (all.x == Minimum::kNone || all.y == Minimum::kNone) return;
+
+  eachRun([&](size_t r) {
+    for (MxCell* cell : runOf(r)) {
+      if (MxGeometry* geo = placed(cell)) shift(*geo, all);
+    }
+  });
 }
 
 Result<std::string> MxGraph::ToXML(std::string_view style, std::string_view background, bool grid,

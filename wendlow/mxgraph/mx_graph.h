@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -104,8 +105,14 @@ class MxGraph {
 
   // Makes NextID skip this id (object ids known before they are converted).
   void ReserveID(std::string_view id);
+  // Makes room for `count` further ids, reserved, claimed or generated, so
+  // that the table of ids is not rebuilt as it fills.
+  void ExpectIDs(size_t count);
   // Records that a cell carries this id; true when it was free.
   bool ClaimID(std::string_view id);
+  // The same two for an id whose decimalID reading is known already.
+  void ReserveID(std::string_view id, std::optional<uint64_t> number);
+  bool ClaimID(std::string_view id, std::optional<uint64_t> number);
   bool IsIDTaken(std::string_view id) const;
 
   // Numbers a cell without id, gives it the parent (default parent when
