@@ -57,4 +57,8 @@ std::optional<Diagram> FastDecodeDeferringObjects(std::string_view json, size_t 
 bool FastDecodeObjectArray(const char* padded, size_t size, int depth, const char* original,
                            std::vector<RecordPtr<GliffyObject>>& out);
 
+// Gives back what this thread keeps for decoding its next small text: for
+// a thread that decoded pieces of a large one and goes on to other work.
+void ReleaseThreadDecodingRoom();
+
 }  // namespace wendlow

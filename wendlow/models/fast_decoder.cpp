@@ -859,7 +859,8 @@ constexpr Members<GliffyObject, 14> kObjectMembers{{
     {"width", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Width, v); }},
     {"height", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Height, v); }},
     {"rotation", [](Context&, GliffyObject& o, Value& v) { return decimal(o.Rotation, v); }},
-    {"uid", [](Context& c, GliffyObject& o, Value& v) { return text(c, static_cast<RecordText&>(o.UID), v); }},
+    {"uid", [](Context& c, GliffyObject& o,
+               Value& v) { return text(c, static_cast<RecordText&>(o.UID), v); }},
     {"tid", [](Context& c, GliffyObject& o, Value& v) { return text(c, o.TID, v); }},
     {"order", [](Context& c, GliffyObject& o, Value& v) { return order(c, o.Order, v); }},
     {"lockshape", [](Context&, GliffyObject& o, Value& v) { return flag(o.LockShape, v); }},
@@ -1047,9 +1048,11 @@ class TokenIndex {
 // thread holds input-sized buffers between texts.
 constexpr size_t kReusedLimit = size_t{2} << 20;
 
+thread_local std::optional<TokenIndex> threadIndex;
+
 TokenIndex& reusedIndex() {
-  thread_local TokenIndex index;
-  return index;
+  if (!threadIndex) threadIndex.emplace();
+  return *threadIndex;
 }
 
 // The whole text: one object and nothing after it, which names a drawing.
@@ -1152,5 +1155,7 @@ bool FastDecodeObjectArray(const char* padded, size_t size, int depth, const cha
   TokenIndex index;
   return objectArrayWith(index, padded, size, depth, original, out);
 }
+
+void ReleaseThreadDecodingRoom() { threadIndex.reset(); }
 
 }  // namespace wendlow

@@ -380,6 +380,8 @@ std::optional<Diagram> DecodeDiagramOnThreads(std::string_view json, size_t read
     scan.run();
     if (std::this_thread::get_id() != caller) {
       if (PieceDecoding* decoding = handoff.await()) decoding->run();
+      // The thread goes on to other work, or waits for more.
+      ReleaseThreadDecodingRoom();
       return;
     }
     struct Release {
