@@ -2,6 +2,10 @@
 //   wendlow-bench-tool generate MIB     the generated diagram of about MIB MiB, to stdout
 //   wendlow-bench-tool api-body FILE    {"data": <FILE as a JSON string>}, to stdout
 //   wendlow-bench-tool parse-ms FILE    best time of a simdjson DOM parse of FILE, in ms
+//   wendlow-bench-tool post-ms PORT FILE REPLY
+//                                       best of three POSTs of FILE to /api/convert on
+//                                       127.0.0.1:PORT, in ms, each on a new connection;
+//                                       the last reply's body goes to REPLY
 
 #include <simdjson.h>
 
@@ -16,6 +20,7 @@
 #include <string_view>
 
 #include "bench/generated_diagram.h"
+#include "bench/timed_post.h"
 
 namespace {
 
@@ -67,6 +72,22 @@ int parseMillis(const std::string& text) {
   return 0;
 }
 
+int postMillis(int port, const std::string& body, const char* replyPath) {
+  double best = 1e300;
+  wendlow::bench::TimedPost post;
+  for (int run = 0; run < 3; ++run) {
+    post = wendlow::bench::PostOnce("127.0.0.1", port, "/api/convert", "application/json", body);
+    if (!post.error.empty()) {
+      std::cerr << "post: " << post.error << "\n";
+      return 1;
+    }
+    best = std::min(best, post.seconds * 1000);
+  }
+  std::ofstream(replyPath, std::ios::binary) << post.body;
+  std::printf("%.3f\n", best);
+  return post.status == 200 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +109,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "parse-ms") return parseMillis(text);
-  std::cerr << "usage: wendlow-bench-tool generate MIB | api-body FILE | parse-ms FILE\n";
+  if (command == "post-ms" && argc > 4) {
+    if (!readFile(argv[3], text)) {
+      std::cerr << "cannot read " << argv[3] << "\n";
+      return 1;
+    }
+    return postMillis(std::atoi(argv[2]), text, argv[4]);
+  }
+  std::cerr << "usage: wendlow-bench-tool generate MIB | api-body FILE | parse-ms FILE | "
+               "post-ms PORT FILE REPLY\n";
   return 2;
 }
