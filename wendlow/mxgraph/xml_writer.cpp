@@ -291,15 +291,21 @@ void appendEscapedDiagramName(std::string& out, std::string_view name) {
                [&](XmlText& text) { text.putEscapedKeepingLineBreaks(name); });
 }
 
+// Makes room for a first guess of the model's size and writes its head.
+void beginGraphModel(std::string& out, const MxGraphModel& model, size_t extra,
+                     std::string& scratch) {
+  // Grown geometrically, so that a file of many models is not copied anew for each.
+  const size_t guessed = projectedCapacity(out, 0, 0, model.Cells.size(), extra) + kTagsBound;
+  if (guessed > out.capacity()) reserveAtLeast(out, std::max(guessed, 2 * out.capacity()));
+  appendWithin(out, scratch, modelHeadBound(model),
+               [&](XmlText& text) { putModelHead(text, model); });
+}
+
 void writeGraphModelOnOneThread(std::string& out, const MxGraphModel& model, size_t extra) {
   const std::vector<MxCell*>& cells = model.Cells;
   const size_t start = out.size();
-  // Grown geometrically, so that a file of many models is not copied anew for each.
-  const size_t guessed = projectedCapacity(out, 0, 0, cells.size(), extra) + kTagsBound;
-  if (guessed > out.capacity()) reserveAtLeast(out, std::max(guessed, 2 * out.capacity()));
   std::string scratch;
-  appendWithin(out, scratch, modelHeadBound(model),
-               [&](XmlText& text) { putModelHead(text, model); });
+  beginGraphModel(out, model, extra, scratch);
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i == kSampleCells)
       reserveAtLeast(out, projectedCapacity(out, out.size() - start, i, cells.size(), extra));
@@ -319,11 +325,8 @@ void writeGraphModelOnThreads(std::string& out, const MxGraphModel& model, size_
                               unsigned threads, size_t cellsPerRange) {
   const std::vector<MxCell*>& cells = model.Cells;
   const size_t start = out.size();
-  const size_t guessed = projectedCapacity(out, 0, 0, cells.size(), extra) + kTagsBound;
-  if (guessed > out.capacity()) reserveAtLeast(out, std::max(guessed, 2 * out.capacity()));
   std::string scratch;
-  appendWithin(out, scratch, modelHeadBound(model),
-               [&](XmlText& text) { putModelHead(text, model); });
+  beginGraphModel(out, model, extra, scratch);
   const CellRanges ranges(cells, cellsPerRange);
   const WritePiece writeRange = [&](size_t k, std::string& text) {
     std::string cellScratch;
