@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,12 +19,13 @@ namespace wendlow {
 
 namespace {
 
-// A style attribute that is only an alignment becomes the align attribute
-// draw.io reads, e.g. style="text-align: center;" -> align="center".
-// The result is `html` itself when nothing changes, else `out`.
-std::string_view convertTextAlign(std::string_view html, std::string& out) {
-  auto found = findAlignOnlyStyle(html, 0);
-  if (!found) return html;
+// Each align-only style attribute of `html` (`styles`, in order) becomes the
+// align attribute draw.io reads, e.g. style="text-align: center;" ->
+// align="center". The result is `html` itself when there are none, else
+// `out`.
+std::string_view convertTextAlign(std::string_view html, std::span<const AlignOnlyStyle> styles,
+                                  std::string& out) {
+  if (styles.empty()) return html;
   // Each replacement is shorter than what it replaces, so the text's own
   // size is room enough.
   out.resize_and_overwrite(html.size(), [&](char* room, size_t) {
@@ -32,12 +35,12 @@ std::string_view convertTextAlign(std::string_view html, std::string& out) {
       std::memcpy(to, part.data(), part.size());
       to += part.size();
     };
-    for (; found; found = findAlignOnlyStyle(html, last)) {
-      copy(html.substr(last, found->match.begin - last));
+    for (const AlignOnlyStyle& style : styles) {
+      copy(html.substr(last, style.match.begin - last));
       copy("align=\"");
-      copy(found->word);
+      copy(style.word);
       copy("\"");
-      last = found->match.end;
+      last = style.match.end;
     }
     copy(html.substr(last));
     return static_cast<size_t>(to - room);
@@ -130,14 +133,14 @@ void appendWithDivs(std::string& out, std::string_view piece) {
 }  // namespace
 
 void GliffyText::postDeserialize() {
-  Halign = alignmentWord(firstLineAlignment(HTML));
   // The rewrites work in rooms kept by the thread; only the result is copied
   // into the record.
+  thread_local std::vector<AlignOnlyStyle> styles;
   thread_local std::string aligned;
   thread_local std::string out;
-  aligned.clear();
+  Halign = alignmentWord(scanAlignments(HTML, styles));
   out.clear();
-  const std::string_view text = convertTextAlign(HTML, aligned);
+  const std::string_view text = convertTextAlign(HTML, styles, aligned);
 
   // replaceParagraphWithDiv: styled spans without a pixel line height get an
   // explicit one, then paragraphs become divs. The declarations go just
@@ -177,6 +180,8 @@ void GliffyText::postDeserialize() {
   constexpr size_t kKeptRoom = size_t{64} << 10;
   if (out.capacity() > kKeptRoom) std::string().swap(out);
   if (aligned.capacity() > kKeptRoom) std::string().swap(aligned);
+  if (styles.capacity() > kKeptRoom / sizeof(AlignOnlyStyle))
+    std::vector<AlignOnlyStyle>().swap(styles);
 }
 
 std::string GliffyText::GetStyle(double x, double y) {
