@@ -108,9 +108,8 @@ TEST(LabelScanners, AlignmentsAsThePatternsFindThem) {
     EXPECT_EQ(scanAlignments(text, styles), expected);
 
     size_t seen = 0;
-    for (size_t from = 0;
-         from <= text.size() &&
-         kAlignOnly.Match(text, from, text.size(), RE2::UNANCHORED, groups, 2);
+    for (size_t from = 0; from <= text.size() &&
+                          kAlignOnly.Match(text, from, text.size(), RE2::UNANCHORED, groups, 2);
          ++seen) {
       const size_t begin = static_cast<size_t>(groups[0].data() - text.data());
       from = begin + groups[0].size();
@@ -138,9 +137,8 @@ TEST(LabelScanners, LineFeedsEndMatches) {
   EXPECT_EQ(span->begin, 15u);
   std::vector<AlignOnlyStyle> styles;
   EXPECT_EQ(scanAlignments("text-align: left;\ntext-align: right;", styles), "left");
-  EXPECT_EQ(
-      scanAlignments("x\ntext-align:center; text-align: right;\ntext-align: left;", styles),
-      "right");
+  EXPECT_EQ(scanAlignments("x\ntext-align:center; text-align: right;\ntext-align: left;", styles),
+            "right");
   EXPECT_FALSE(hasPixelLineHeight("line-height: 1\npx;"));
   EXPECT_TRUE(hasPixelLineHeight("line-height: 1\nline-height: 2px;"));
 }

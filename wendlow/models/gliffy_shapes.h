@@ -14,8 +14,9 @@ namespace wendlow {
 // Stroke and fill members shared by the shape-like payloads.
 struct GliffyAbstractShape {
   // The decoder makes records with `new T()`. A constructor of the type's
-  // own (each derived type needs its own too) makes that run the member initialisers alone; without one the whole
-  // record is zeroed first and then initialised again.
+  // own makes that run the member initialisers alone; without one the whole
+  // record is zeroed first and then initialised again. Each derived type
+  // needs one of its own as well.
   GliffyAbstractShape() {}
 
   double StrokeWidth = 0;
