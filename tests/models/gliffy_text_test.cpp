@@ -79,6 +79,11 @@ TEST(GliffyTextPostDeserialize, AlignmentAndRewrites) {
        R"(<span style="x</p line-height: 0;"><span style="y line-height: normal;">)"},
       {"paragraph forms", R"(<p>a</p><p class="x">b</p><pre>c</pre><param><p/>)", "",
        R"(<div>a</div><div class="x">b</div><pre>c</pre><param><p/>)"},
+      {"nothing but paragraph tags, the most the text grows", "<p><p ></p><p></p></p>", "",
+       "<div><div ></div><div></div></div>"},
+      {"alignment styles side by side",
+       R"(<p style="text-align:left;"><p style="text-align: right;">)", "right",
+       R"(<div align="left"><div align="right">)"},
       {"empty", "", "", ""},
   };
   for (const LabelCase& c : cases) {

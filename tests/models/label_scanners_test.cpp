@@ -94,30 +94,31 @@ TEST(LabelScanners, StyledSpanFindsWhatThePatternFinds) {
   }
 }
 
-TEST(LabelScanners, AlignmentIsTheLastDeclarationOfTheFirstLineHoldingOne) {
+// The alignment word as the first match of the alignment pattern takes it,
+// and the align-only styles as one global replacement of their pattern
+// meets them, all from the one pass.
+TEST(LabelScanners, AlignmentsAsThePatternsFindThem) {
+  std::vector<AlignOnlyStyle> styles;
   for (const std::string& text : texts()) {
     SCOPED_TRACE(text);
     re2::StringPiece groups[3];
     std::string_view expected;
     if (kTextAlign.Match(text, 0, text.size(), RE2::UNANCHORED, groups, 3))
       expected = view(groups[2]);
-    EXPECT_EQ(firstLineAlignment(text), expected);
-  }
-}
+    EXPECT_EQ(scanAlignments(text, styles), expected);
 
-TEST(LabelScanners, AlignOnlyStyleFindsWhatThePatternFinds) {
-  for (const std::string& text : texts()) {
-    SCOPED_TRACE(text);
-    for (size_t from = 0; from <= text.size(); ++from) {
-      re2::StringPiece groups[2];
-      const bool expected = kAlignOnly.Match(text, from, text.size(), RE2::UNANCHORED, groups, 2);
-      const auto found = findAlignOnlyStyle(text, from);
-      ASSERT_EQ(found.has_value(), expected) << "from " << from;
-      if (!expected) continue;
-      EXPECT_EQ(found->match.begin, static_cast<size_t>(groups[0].data() - text.data()));
-      EXPECT_EQ(found->match.end - found->match.begin, groups[0].size());
-      EXPECT_EQ(found->word, view(groups[1]));
+    size_t seen = 0;
+    for (size_t from = 0; from <= text.size() &&
+                          kAlignOnly.Match(text, from, text.size(), RE2::UNANCHORED, groups, 2);
+         ++seen) {
+      const size_t begin = static_cast<size_t>(groups[0].data() - text.data());
+      from = begin + groups[0].size();
+      ASSERT_LT(seen, styles.size());
+      EXPECT_EQ(styles[seen].match.begin, begin);
+      EXPECT_EQ(styles[seen].match.end, from);
+      EXPECT_EQ(styles[seen].word, view(groups[1]));
     }
+    EXPECT_EQ(styles.size(), seen);
   }
 }
 
@@ -134,8 +135,9 @@ TEST(LabelScanners, LineFeedsEndMatches) {
   const auto span = findStyledSpan("<span style=\"a\n<span style=\"b\">", 0);
   ASSERT_TRUE(span.has_value());
   EXPECT_EQ(span->begin, 15u);
-  EXPECT_EQ(firstLineAlignment("text-align: left;\ntext-align: right;"), "left");
-  EXPECT_EQ(firstLineAlignment("x\ntext-align:center; text-align: right;\ntext-align: left;"),
+  std::vector<AlignOnlyStyle> styles;
+  EXPECT_EQ(scanAlignments("text-align: left;\ntext-align: right;", styles), "left");
+  EXPECT_EQ(scanAlignments("x\ntext-align:center; text-align: right;\ntext-align: left;", styles),
             "right");
   EXPECT_FALSE(hasPixelLineHeight("line-height: 1\npx;"));
   EXPECT_TRUE(hasPixelLineHeight("line-height: 1\nline-height: 2px;"));

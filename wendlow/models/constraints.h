@@ -14,6 +14,10 @@ namespace wendlow {
 // Where one end of a line is glued: the object id and the point on it as
 // fractions of its width and height.
 struct ConstraintData {
+  // Its own constructor: `new T()` runs the member initialisers alone
+  // instead of zeroing the record first (the same for the two below).
+  ConstraintData() {}
+
   RecordText NodeID;  // documents write it as a string or a number
   double PX = 0;
   double PY = 0;
@@ -22,6 +26,8 @@ struct ConstraintData {
 };
 
 struct Constraint {
+  Constraint() {}
+
   RecordText Type;
   RecordPtr<ConstraintData> StartPositionConstraint;
   RecordPtr<ConstraintData> EndPositionConstraint;
@@ -30,6 +36,8 @@ struct Constraint {
 };
 
 struct Constraints {
+  Constraints() {}
+
   RecordList<RecordPtr<Constraint>> List;  // key "constraints"; not read
   RecordPtr<Constraint> StartConstraint;
   RecordPtr<Constraint> EndConstraint;

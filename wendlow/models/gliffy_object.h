@@ -28,6 +28,11 @@ struct Bounds {
 
 // One object of a scene; objects nest through Children.
 struct GliffyObject {
+  // The decoder makes records with `new T()`. A constructor of the type's
+  // own makes that run the member initialisers alone; without one the whole
+  // record is zeroed first and then initialised again.
+  GliffyObject() {}
+
   double X = 0;
   double Y = 0;
   RecordText ID;  // documents write it as a string or a number

@@ -13,6 +13,12 @@ namespace wendlow {
 
 // Stroke and fill members shared by the shape-like payloads.
 struct GliffyAbstractShape {
+  // The decoder makes records with `new T()`. A constructor of the type's
+  // own makes that run the member initialisers alone; without one the whole
+  // record is zeroed first and then initialised again. Each derived type
+  // needs one of its own as well.
+  GliffyAbstractShape() {}
+
   double StrokeWidth = 0;
   RecordText StrokeColor;
   RecordText FillColor;
@@ -25,6 +31,8 @@ struct GliffyAbstractShape {
 };
 
 struct GliffyShape : GliffyAbstractShape {
+  GliffyShape() {}
+
   RecordText TID;
   bool Gradient = false;
   bool DropShadow = false;
@@ -38,6 +46,8 @@ struct GliffyShape : GliffyAbstractShape {
 };
 
 struct GliffyLine : GliffyAbstractShape {
+  GliffyLine() {}
+
   std::optional<int64_t> StartArrow;
   std::optional<int64_t> EndArrow;
   RecordText Interpolation;
@@ -47,6 +57,8 @@ struct GliffyLine : GliffyAbstractShape {
 };
 
 struct GliffyImage : GliffyShape {
+  GliffyImage() {}
+
   RecordText URL;
 
   // url with every ";base64" removed.
@@ -54,16 +66,24 @@ struct GliffyImage : GliffyShape {
 };
 
 struct GliffySvg : GliffyShape {
+  GliffySvg() {}
+
   std::optional<int64_t> EmbeddedResourceID;
 };
 
-struct GliffyMindmap : GliffyShape {};
+struct GliffyMindmap : GliffyShape {
+  GliffyMindmap() {}
+};
 
 struct GliffyPopupNote : GliffyShape {
+  GliffyPopupNote() {}
+
   RecordText Text;
 };
 
 struct GliffyLink {
+  GliffyLink() {}
+
   RecordText Href;
   bool RenderIcon = false;
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,26 +19,32 @@ namespace wendlow {
 
 namespace {
 
-// A style attribute that is only an alignment becomes the align attribute
-// draw.io reads, e.g. style="text-align: center;" -> align="center".
-// The result is `html` itself when nothing changes, else `out`.
-std::string_view convertTextAlign(std::string_view html, std::string& out) {
-  const std::string_view text(html);
-  size_t last = 0;
-  bool changed = false;
-  while (auto found = findAlignOnlyStyle(text, last)) {
-    if (!changed) {
-      out.reserve(text.size());
-      changed = true;
+// Each align-only style attribute of `html` (`styles`, in order) becomes the
+// align attribute draw.io reads, e.g. style="text-align: center;" ->
+// align="center". The result is `html` itself when there are none, else
+// `out`.
+std::string_view convertTextAlign(std::string_view html, std::span<const AlignOnlyStyle> styles,
+                                  std::string& out) {
+  if (styles.empty()) return html;
+  // Each replacement is shorter than what it replaces, so the text's own
+  // size is room enough.
+  out.resize_and_overwrite(html.size(), [&](char* room, size_t) {
+    char* to = room;
+    size_t last = 0;
+    auto copy = [&](std::string_view part) {
+      std::memcpy(to, part.data(), part.size());
+      to += part.size();
+    };
+    for (const AlignOnlyStyle& style : styles) {
+      copy(html.substr(last, style.match.begin - last));
+      copy("align=\"");
+      copy(style.word);
+      copy("\"");
+      last = style.match.end;
     }
-    out.append(text.substr(last, found->match.begin - last));
-    out += "align=\"";
-    out += found->word;
-    out += '"';
-    last = found->match.end;
-  }
-  if (!changed) return html;
-  out.append(text.substr(last));
+    copy(html.substr(last));
+    return static_cast<size_t>(to - room);
+  });
   return out;
 }
 
@@ -84,48 +93,63 @@ size_t nextParagraphCandidate(std::string_view piece, size_t pos) {
 
 // Appends `piece` with every "<p ", "<p>" and "</p>" written as a div tag.
 // The three forms cannot overlap and no replacement forms a new one, so one
-// pass gives the same text as three replace-all passes in a row.
+// pass gives the same text as three replace-all passes in a row. The bytes
+// go straight into room made for the most the piece can grow to: each tag
+// is three bytes or more and gains two.
 void appendWithDivs(std::string& out, std::string_view piece) {
-  size_t flushed = 0;
-  size_t pos = 0;
-  while ((pos = nextParagraphCandidate(piece, pos)) != std::string_view::npos) {
-    const std::string_view rest = piece.substr(pos);
-    size_t nameEnd = 0;  // offset after the "p" of the tag, 0 when no tag
-    if (rest.starts_with("<p ") || rest.starts_with("<p>")) {
-      nameEnd = 2;
-    } else if (rest.starts_with("</p>")) {
-      nameEnd = 3;
+  if (piece.empty()) return;
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + piece.size() + piece.size() / 3 * 2, [&](char* room, size_t) {
+    const char* from = piece.data();
+    char* to = room + start;
+    size_t flushed = 0;
+    size_t pos = 0;
+    while ((pos = nextParagraphCandidate(piece, pos)) != std::string_view::npos) {
+      const std::string_view rest = piece.substr(pos);
+      size_t nameEnd = 0;  // offset after the "p" of the tag, 0 when no tag
+      if (rest.starts_with("<p ") || rest.starts_with("<p>")) {
+        nameEnd = 2;
+      } else if (rest.starts_with("</p>")) {
+        nameEnd = 3;
+      }
+      if (nameEnd == 0) {
+        ++pos;
+        continue;
+      }
+      const size_t kept = pos + nameEnd - 1 - flushed;  // up to and with "<" or "</"
+      std::memcpy(to, from + flushed, kept);
+      to += kept;
+      std::memcpy(to, "div", 3);
+      to += 3;
+      pos += nameEnd;
+      flushed = pos;
     }
-    if (nameEnd == 0) {
-      ++pos;
-      continue;
-    }
-    out.append(piece.substr(flushed, pos + nameEnd - 1 - flushed));  // up to and with "<" or "</"
-    out += "div";
-    pos += nameEnd;
-    flushed = pos;
-  }
-  out.append(piece.substr(flushed));
+    std::memcpy(to, from + flushed, piece.size() - flushed);
+    to += piece.size() - flushed;
+    return static_cast<size_t>(to - room);
+  });
 }
 
 }  // namespace
 
 void GliffyText::postDeserialize() {
-  Halign = alignmentWord(firstLineAlignment(HTML));
   // The rewrites work in rooms kept by the thread; only the result is copied
   // into the record.
+  thread_local std::vector<AlignOnlyStyle> styles;
   thread_local std::string aligned;
   thread_local std::string out;
-  aligned.clear();
+  Halign = alignmentWord(scanAlignments(HTML, styles));
   out.clear();
-  const std::string_view text = convertTextAlign(HTML, aligned);
+  const std::string_view text = convertTextAlign(HTML, styles, aligned);
 
   // replaceParagraphWithDiv: styled spans without a pixel line height get an
   // explicit one, then paragraphs become divs. The declarations go just
   // before a double quote, so no tag of the HTML is split by one and both
   // rewrites share this one pass; only a "<p" right before a declaration
   // needs care (below).
-  out.reserve(text.size() + text.size() / 8 + 32);
+  // Room for the paragraph rewrite's most (two bytes per three) and a few
+  // declarations.
+  out.reserve(text.size() + text.size() / 3 * 2 + 64);
   // The match is `<span style="`, the style value and `">`.
   static constexpr size_t kHead = std::string_view(R"(<span style=")").size();
   static constexpr size_t kTail = std::string_view(R"(">)").size();
@@ -156,6 +180,8 @@ void GliffyText::postDeserialize() {
   constexpr size_t kKeptRoom = size_t{64} << 10;
   if (out.capacity() > kKeptRoom) std::string().swap(out);
   if (aligned.capacity() > kKeptRoom) std::string().swap(aligned);
+  if (styles.capacity() > kKeptRoom / sizeof(AlignOnlyStyle))
+    std::vector<AlignOnlyStyle>().swap(styles);
 }
 
 std::string GliffyText::GetStyle(double x, double y) {

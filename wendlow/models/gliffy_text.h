@@ -11,6 +11,11 @@ namespace wendlow {
 
 // A text label: HTML plus the alignment, placement and padding beside it.
 struct GliffyText {
+  // The decoder makes records with `new T()`. A constructor of the type's
+  // own makes that run the member initialisers alone; without one the whole
+  // record is zeroed first and then initialised again.
+  GliffyText() {}
+
   RecordText HTML;
   RecordText Valign;
   RecordText Halign;  // derived from HTML after decoding; never read from the document

@@ -16,6 +16,8 @@ namespace wendlow {
 
 // Every payload at once, for the rare graphic that carries more than one.
 struct GraphicPayloads {
+  GraphicPayloads() {}
+
   std::tuple<RecordPtr<GliffyText>, RecordPtr<GliffyLine>, RecordPtr<GliffyLink>,
              RecordPtr<GliffyShape>, RecordPtr<GliffyImage>, RecordPtr<GliffySvg>,
              RecordPtr<GliffyMindmap>, RecordPtr<GliffyPopupNote>>
@@ -31,7 +33,9 @@ class Graphic {
  public:
   RecordText Type;
 
-  Graphic() = default;
+  // Its own constructor: `new Graphic()` then leaves the unused payload
+  // room alone instead of zeroing the record first.
+  Graphic() {}
   Graphic(const Graphic&) = delete;
   Graphic& operator=(const Graphic&) = delete;
   ~Graphic() { dropSingle(); }

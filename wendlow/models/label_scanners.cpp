@@ -59,37 +59,35 @@ std::optional<TextMatch> findStyledSpan(std::string_view text, size_t from) {
   return std::nullopt;
 }
 
-std::string_view firstLineAlignment(std::string_view html) {
-  size_t first = findText(html, kDeclaration);
-  std::string_view word;
-  for (; first != npos; first = findText(html, kDeclaration, first + 1)) {
-    word = declarationWordAt(html, first);
-    if (!word.empty()) break;
-  }
-  if (first == npos) return {};
-  // No declaration before `first` has a word, so the last one with a word
-  // between it and the end of its line wins.
-  const size_t lineEnd = html.find('\n', first);
-  for (size_t at = findText(html, kDeclaration, first + 1); at < lineEnd;
+std::string_view scanAlignments(std::string_view html, std::vector<AlignOnlyStyle>& styles) {
+  static constexpr std::string_view kAttribute = R"(style=")";
+  static constexpr std::string_view kClosing = R"(;")";
+  styles.clear();
+  std::string_view word;  // the first line's alignment so far
+  bool onLine = false;    // whether a declaration with a word was seen
+  size_t lineEnd = npos;  // the end of that declaration's line
+  size_t last = 0;        // the end of the last align-only style
+  for (size_t at = findText(html, kDeclaration); at != npos;
        at = findText(html, kDeclaration, at + 1)) {
-    if (auto later = declarationWordAt(html, at); !later.empty()) word = later;
+    if (!onLine || at < lineEnd) {
+      if (auto found = declarationWordAt(html, at); !found.empty()) {
+        if (!onLine) lineEnd = html.find('\n', at);
+        onLine = true;
+        word = found;
+      }
+    }
+    // An align-only style is this declaration right after `style="`.
+    if (at < last + kAttribute.size() ||
+        html.substr(at - kAttribute.size(), kAttribute.size()) != kAttribute)
+      continue;
+    size_t wordAt = at + kDeclaration.size();
+    if (wordAt < html.size() && isSpaceByte(html[wordAt])) ++wordAt;
+    if (auto found = alignmentWordAt(html, wordAt, kClosing); !found.empty()) {
+      last = wordAt + found.size() + kClosing.size();
+      styles.push_back(AlignOnlyStyle{{at - kAttribute.size(), last}, found});
+    }
   }
   return word;
-}
-
-std::optional<AlignOnlyStyle> findAlignOnlyStyle(std::string_view text, size_t from) {
-  static constexpr std::string_view kOpening = R"(style="text-align:)";
-  static constexpr std::string_view kClosing = R"(;")";
-  while (from < text.size()) {
-    const size_t begin = findText(text, kOpening, from);
-    if (begin == npos) return std::nullopt;
-    size_t wordAt = begin + kOpening.size();
-    if (wordAt < text.size() && isSpaceByte(text[wordAt])) ++wordAt;
-    if (auto word = alignmentWordAt(text, wordAt, kClosing); !word.empty())
-      return AlignOnlyStyle{{begin, wordAt + word.size() + kClosing.size()}, word};
-    from = begin + 1;
-  }
-  return std::nullopt;
 }
 
 bool hasPixelLineHeight(std::string_view style) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace wendlow {
 
@@ -21,19 +22,22 @@ struct TextMatch {
 // the match ends at the first `">` after the opening.
 std::optional<TextMatch> findStyledSpan(std::string_view text, size_t from);
 
-// The alignment word (left, center or right) of the last
-// `text-align:` [one space] WORD `;` declaration on the first line that
-// holds one; empty when no line does.
-std::string_view firstLineAlignment(std::string_view html);
-
 // The first `style="text-align:` [one white-space byte] WORD `;"` at or
-// after `from` (white space: space, tab, LF, FF or CR; WORD: left, center or
-// right), with the word's place inside it.
+// after a place (white space: space, tab, LF, FF or CR; WORD: left, center
+// or right), with the word's place inside it.
 struct AlignOnlyStyle {
   TextMatch match;
   std::string_view word;
 };
-std::optional<AlignOnlyStyle> findAlignOnlyStyle(std::string_view text, size_t from);
+
+// Both questions of the alignment declarations of `html`, answered in one
+// pass over its `text-align:` declarations:
+// - returned: the alignment word (left, center or right) of the last
+//   `text-align:` [one space] WORD `;` declaration on the first line that
+//   holds one; empty when no line does;
+// - `styles` (emptied first): each align-only style attribute, the first
+//   from the start and every next one from the end of the one before.
+std::string_view scanAlignments(std::string_view html, std::vector<AlignOnlyStyle>& styles);
 
 // Whether some line of `style` holds `line-height: ` followed later on the
 // same line by `px;`.
