@@ -155,6 +155,31 @@ NumberShape checkNumber(std::string_view body) {
   return shape;
 }
 
+// Pairs of digits "00".."99", for writing two digits per division.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of `n` so that they end just before `end`;
+// returns where they begin.
+char* writeDigitsBefore(char* end, uint64_t n) {
+  char* p = end;
+  while (n >= 100) {
+    const unsigned pair = static_cast<unsigned>(n % 100);
+    n /= 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * pair, 2);
+  }
+  if (n >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * n, 2);
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
+  return p;
+}
+
 // Below this size the value in units of 1/10000, multiplied in doubles,
 // is off by less than 1/32 of a unit, so the nearest unit is known for sure
 // unless the product lies near a half.
@@ -173,7 +198,7 @@ bool appendQuickFixed(std::string& out, double value) {
   auto n = static_cast<uint64_t>(units + 0.5);
   if (std::fabs(units - static_cast<double>(n)) > 0.25) return false;
   char buf[32];
-  char* end = buf + sizeof buf;
+  char* const end = buf + sizeof buf;
   char* p = end;
   unsigned fraction = static_cast<unsigned>(n % 10000);
   n /= 10000;
@@ -186,10 +211,7 @@ bool appendQuickFixed(std::string& out, double value) {
     for (int i = 0; i < digits; ++i, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
     *--p = '.';
   }
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
+  p = writeDigitsBefore(p, n);
   // The sign stays even on a value that rounds to zero, as the general form keeps it.
   if (std::signbit(value)) *--p = '-';
   out.append(p, end);
@@ -215,6 +237,17 @@ std::string floatToString(double value) {
   std::string out;
   appendFloatToString(out, value);
   return out;
+}
+
+void appendIntToString(std::string& out, int64_t value) {
+  char buf[24];
+  char* const end = buf + sizeof buf;
+  // The magnitude as unsigned, so that the most negative value has one.
+  const uint64_t magnitude =
+      value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* p = writeDigitsBefore(end, magnitude);
+  if (value < 0) *--p = '-';
+  out.append(p, end);
 }
 
 std::string intToString(int64_t value) {
