@@ -165,6 +165,9 @@ TEST(ParseFloatText, AcceptedTexts) {
   } cases[] = {
       {"0", 0},
       {"42", 42},
+      {"007", 7},
+      {"999999999999999", 999999999999999},     // the longest read digit by digit
+      {"9007199254740993", 9007199254740992.0},  // beyond: rounded to even
       {"+42", 42},
       {"-1.5", -1.5},
       {".5", 0.5},
@@ -254,6 +257,9 @@ TEST(ParseFloatText, RejectedTexts) {
       "1d",
       "0b101",
       "\xE2\x88\x9E",
+      "auto",
+      "none",
+      "Inf1",
   };
   for (const char* text : cases) {
     EXPECT_FALSE(parseFloatText(text).has_value()) << '"' << text << '"';

@@ -54,6 +54,37 @@ std::optional<double> parseSpecialWord(std::string_view text) {
   return std::nullopt;
 }
 
+// Up to this many digits every whole number is a double exactly.
+constexpr size_t kExactDigits = 15;
+
+// The value of a short text of plain digits (an order, a size), which most
+// number texts of a drawing are; nothing for any other text.
+std::optional<double> plainDigitsValue(std::string_view text) {
+  if (text.size() > kExactDigits) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (!isDigit(c)) return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return static_cast<double>(value);
+}
+
+// Whether a number text may begin with `c`: a sign, a digit, a point, or
+// the first letter of "nan", "inf" or "infinity". Words such as "auto"
+// are turned away before the full check.
+bool mayBeginNumber(char c) {
+  switch (c) {
+    case '+':
+    case '-':
+    case '.':
+    case 'n':
+    case 'N':
+    case 'i':
+    case 'I': return true;
+    default: return isDigit(c);
+  }
+}
+
 // What a syntax check learned about a number text (sign already removed).
 struct NumberShape {
   bool valid = false;
@@ -306,6 +337,8 @@ std::string shortestFloatToString(double value) {
 
 std::optional<double> parseFloatText(std::string_view text) {
   if (text.empty()) return std::nullopt;
+  if (auto plain = plainDigitsValue(text)) return plain;
+  if (!mayBeginNumber(text[0])) return std::nullopt;
   if (auto special = parseSpecialWord(text)) return special;
 
   bool negative = false;
