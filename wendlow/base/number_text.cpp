@@ -249,11 +249,11 @@ bool appendQuickFixed(std::string& out, double value) {
   return true;
 }
 
-}  // namespace
-
-void appendFloatToString(std::string& out, double value) {
+// The values the quick form refuses: non-finite, large, or next to a tie.
+// Kept out of line, with its large buffer, so that the quick form's calls
+// do not pay for setting it up.
+[[gnu::noinline]] void appendGeneralFixed(std::string& out, double value) {
   if (appendNonFinite(out, value)) return;
-  if (appendQuickFixed(out, value)) return;
   char buf[kFixedBufferSize];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4);
   if (ec != std::errc()) return;  // cannot happen: the buffer fits every double
@@ -262,6 +262,13 @@ void appendFloatToString(std::string& out, double value) {
   while (last[-1] == '0') --last;
   if (last[-1] == '.') --last;
   out.append(buf, last);
+}
+
+}  // namespace
+
+void appendFloatToString(std::string& out, double value) {
+  // NaN and the infinities are refused by the quick form's range test.
+  if (!appendQuickFixed(out, value)) appendGeneralFixed(out, value);
 }
 
 std::string floatToString(double value) {
