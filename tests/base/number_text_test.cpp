@@ -138,6 +138,26 @@ TEST(IntToString, PlainDecimal) {
   EXPECT_EQ(intToString(std::numeric_limits<int64_t>::max()), "9223372036854775807");
 }
 
+// Every digit count, the values either side of each power of ten, both
+// signs and both ends of the range, appended after the text already there.
+TEST(AppendIntToString, SameTextAsTheGeneralConversion) {
+  std::vector<int64_t> values = {0, std::numeric_limits<int64_t>::min(),
+                                 std::numeric_limits<int64_t>::max()};
+  for (int64_t power = 1; power <= std::numeric_limits<int64_t>::max() / 10; power *= 10) {
+    for (int64_t v : {power - 1, power, power + 1, 10 * power - 1}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  for (int64_t v : values) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    std::string out = "spacingRight=";
+    appendIntToString(out, v);
+    EXPECT_EQ(out, "spacingRight=" + std::string(buf, end)) << v;
+  }
+}
+
 TEST(ParseFloatText, AcceptedTexts) {
   const struct {
     const char* text;
@@ -145,6 +165,9 @@ TEST(ParseFloatText, AcceptedTexts) {
   } cases[] = {
       {"0", 0},
       {"42", 42},
+      {"007", 7},
+      {"999999999999999", 999999999999999},     // the longest read digit by digit
+      {"9007199254740993", 9007199254740992.0},  // beyond: rounded to even
       {"+42", 42},
       {"-1.5", -1.5},
       {".5", 0.5},
@@ -234,6 +257,9 @@ TEST(ParseFloatText, RejectedTexts) {
       "1d",
       "0b101",
       "\xE2\x88\x9E",
+      "auto",
+      "none",
+      "Inf1",
   };
   for (const char* text : cases) {
     EXPECT_FALSE(parseFloatText(text).has_value()) << '"' << text << '"';

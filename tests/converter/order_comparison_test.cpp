@@ -86,13 +86,15 @@ TEST(OrderSort, MixedOrdersKeepTheirFixedPlaces) {
 
 // Objects that stand in order already, neighbour by neighbour, end where
 // the sort's own steps put them: left in place when their orders compare
-// consistently (numbers and empty orders), and sorted all the same when NaN
-// or words may rank them otherwise further apart.
+// consistently (numbers and empty orders, or one order text throughout), and
+// sorted all the same when NaN or words may rank them otherwise further apart.
 TEST(OrderSort, ObjectsInOrderAlreadyEndWhereTheSortPutsThem) {
   const std::vector<std::string> alphabets[] = {
       {"1", "2", "3", "10", "2.0", "-1", ""},
       {"1", "2", "10", "NaN", "-1", ""},
       {"1", "2", "10", "1a", "a", "9", ""},
+      {"auto"},  // one word throughout, as groups' children often have
+      {"NaN"},
   };
   auto less = [](const auto& a, const auto& b) { return orderLess(a->Order, b->Order); };
   std::mt19937 random(2212);

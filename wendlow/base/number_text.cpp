@@ -54,6 +54,37 @@ std::optional<double> parseSpecialWord(std::string_view text) {
   return std::nullopt;
 }
 
+// Up to this many digits every whole number is a double exactly.
+constexpr size_t kExactDigits = 15;
+
+// The value of a short text of plain digits (an order, a size), which most
+// number texts of a drawing are; nothing for any other text.
+std::optional<double> plainDigitsValue(std::string_view text) {
+  if (text.size() > kExactDigits) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (!isDigit(c)) return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return static_cast<double>(value);
+}
+
+// Whether a number text may begin with `c`: a sign, a digit, a point, or
+// the first letter of "nan", "inf" or "infinity". Words such as "auto"
+// are turned away before the full check.
+bool mayBeginNumber(char c) {
+  switch (c) {
+    case '+':
+    case '-':
+    case '.':
+    case 'n':
+    case 'N':
+    case 'i':
+    case 'I': return true;
+    default: return isDigit(c);
+  }
+}
+
 // What a syntax check learned about a number text (sign already removed).
 struct NumberShape {
   bool valid = false;
@@ -155,6 +186,31 @@ NumberShape checkNumber(std::string_view body) {
   return shape;
 }
 
+// Pairs of digits "00".."99", for writing two digits per division.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of `n` so that they end just before `end`;
+// returns where they begin.
+char* writeDigitsBefore(char* end, uint64_t n) {
+  char* p = end;
+  while (n >= 100) {
+    const unsigned pair = static_cast<unsigned>(n % 100);
+    n /= 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * pair, 2);
+  }
+  if (n >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * n, 2);
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
+  return p;
+}
+
 // Below this size the value in units of 1/10000, multiplied in doubles,
 // is off by less than 1/32 of a unit, so the nearest unit is known for sure
 // unless the product lies near a half.
@@ -173,7 +229,7 @@ bool appendQuickFixed(std::string& out, double value) {
   auto n = static_cast<uint64_t>(units + 0.5);
   if (std::fabs(units - static_cast<double>(n)) > 0.25) return false;
   char buf[32];
-  char* end = buf + sizeof buf;
+  char* const end = buf + sizeof buf;
   char* p = end;
   unsigned fraction = static_cast<unsigned>(n % 10000);
   n /= 10000;
@@ -186,21 +242,18 @@ bool appendQuickFixed(std::string& out, double value) {
     for (int i = 0; i < digits; ++i, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
     *--p = '.';
   }
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
+  p = writeDigitsBefore(p, n);
   // The sign stays even on a value that rounds to zero, as the general form keeps it.
   if (std::signbit(value)) *--p = '-';
   out.append(p, end);
   return true;
 }
 
-}  // namespace
-
-void appendFloatToString(std::string& out, double value) {
+// The values the quick form refuses: non-finite, large, or next to a tie.
+// Kept out of line, with its large buffer, so that the quick form's calls
+// do not pay for setting it up.
+[[gnu::noinline]] void appendGeneralFixed(std::string& out, double value) {
   if (appendNonFinite(out, value)) return;
-  if (appendQuickFixed(out, value)) return;
   char buf[kFixedBufferSize];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4);
   if (ec != std::errc()) return;  // cannot happen: the buffer fits every double
@@ -211,10 +264,28 @@ void appendFloatToString(std::string& out, double value) {
   out.append(buf, last);
 }
 
+}  // namespace
+
+void appendFloatToString(std::string& out, double value) {
+  // NaN and the infinities are refused by the quick form's range test.
+  if (!appendQuickFixed(out, value)) appendGeneralFixed(out, value);
+}
+
 std::string floatToString(double value) {
   std::string out;
   appendFloatToString(out, value);
   return out;
+}
+
+void appendIntToString(std::string& out, int64_t value) {
+  char buf[24];
+  char* const end = buf + sizeof buf;
+  // The magnitude as unsigned, so that the most negative value has one.
+  const uint64_t magnitude =
+      value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* p = writeDigitsBefore(end, magnitude);
+  if (value < 0) *--p = '-';
+  out.append(p, end);
 }
 
 std::string intToString(int64_t value) {
@@ -273,6 +344,8 @@ std::string shortestFloatToString(double value) {
 
 std::optional<double> parseFloatText(std::string_view text) {
   if (text.empty()) return std::nullopt;
+  if (auto plain = plainDigitsValue(text)) return plain;
+  if (!mayBeginNumber(text[0])) return std::nullopt;
   if (auto special = parseSpecialWord(text)) return special;
 
   bool negative = false;

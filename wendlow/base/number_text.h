@@ -21,6 +21,7 @@ std::string shortestFloatToString(double value);
 // Appends the same texts to `out` without a temporary string.
 void appendFloatToString(std::string& out, double value);
 void appendShortestFloatToString(std::string& out, double value);
+void appendIntToString(std::string& out, int64_t value);
 
 // Reads a number text as a double: optional sign, decimal digits with single
 // underscores between digits, optional fraction and exponent; hexadecimal

@@ -50,13 +50,22 @@ bool inConsistentOrder(std::span<const OrderKey> keys) {
   return true;
 }
 
+// Whether every key has the same text (as children whose order is all
+// "auto"): no key is then less than another, and a stable sort moves none.
+bool allSameText(std::span<const OrderKey> keys) {
+  for (const OrderKey& key : keys) {
+    if (key.text != keys.front().text) return false;
+  }
+  return true;
+}
+
 // Sorts `objects` by way of `keys` and `keyed`, room for as many keys and
 // keyed objects. Objects in order already are left where they are.
 void sortKeyed(std::span<RecordPtr<GliffyObject>> objects, std::span<OrderKey> keys,
                std::span<KeyedObject> keyed) {
   for (size_t i = 0; i < objects.size(); ++i)
     keys[i] = objects[i] ? orderKey(objects[i]->Order) : OrderKey{};
-  if (inConsistentOrder(keys)) return;
+  if (inConsistentOrder(keys) || allSameText(keys)) return;
   for (size_t i = 0; i < objects.size(); ++i) {
     keyed[i].key = keys[i];
     keyed[i].object = std::move(objects[i]);

@@ -41,13 +41,15 @@ void applyShapeRule(ObjectConversion& conv) {
   if (!conv.styleContains("strokeWidth")) {
     const int64_t width = shape.StrokeWidthValue();
     style += "strokeWidth=";
-    style += intToString(width);
+    appendIntToString(style, width);
     style += ';';
     if (width == 0 && !chevron) style += "strokeColor=none;";
   }
 
+  // Searched once: the identifier does not change while the style grows.
+  const bool noFill = shape.NoFill();
   if (!conv.styleContains("fillColor")) {
-    if (shape.NoFill() && !chevron) {
+    if (noFill && !chevron) {
       style += "fillColor=none;";
     } else {
       style += "fillColor=";
@@ -57,7 +59,7 @@ void applyShapeRule(ObjectConversion& conv) {
     if (std::string_view(shape.FillColor) == "none") style += "pointerEvents=0;";
   }
 
-  if (!conv.styleContains("strokeColor") && !shape.NoFill()) {
+  if (!conv.styleContains("strokeColor") && !noFill) {
     style += "strokeColor=";
     style += obj.IsUseFillColorForStroke() ? shape.FillColor : shape.StrokeColor;
     style += ';';

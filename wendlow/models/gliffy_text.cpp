@@ -230,7 +230,7 @@ void GliffyText::AppendStyle(std::string& style, double x, double y) {
   style += "spacingLeft=";
   appendFloatToString(style, x + static_cast<double>(PaddingLeft));
   style += ";spacingRight=";
-  style += intToString(PaddingRight);
+  appendIntToString(style, PaddingRight);
   style += ';';
 
   if (forceTopPaddingShift || !equalFold(Valign, "middle")) {
@@ -241,7 +241,7 @@ void GliffyText::AppendStyle(std::string& style, double x, double y) {
     style += "spacingTop=";
     appendFloatToString(style, top + y);
     style += ";spacingBottom=";
-    style += intToString(PaddingBottom);
+    appendIntToString(style, PaddingBottom);
     style += ';';
   }
 

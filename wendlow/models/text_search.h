@@ -39,6 +39,22 @@ inline size_t findText(std::string_view text, std::string_view part, size_t from
       mask &= mask - 1;
     }
   }
+  // The last places, fewer than sixteen, in one step ending at the text's
+  // end: the step overlaps places already tested, which the mask leaves out.
+  if (i < starts && starts >= 16) {
+    const size_t last = starts - 16;
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + last));
+    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + last + m - 1));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(heads, firsts), _mm_cmpeq_epi8(tails, lasts))));
+    mask &= ~((1u << (i - last)) - 1);
+    while (mask != 0) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+      if (std::memcmp(s + last + k, part.data(), m) == 0) return last + k;
+      mask &= mask - 1;
+    }
+    return std::string_view::npos;
+  }
 #endif
   for (; i < starts; ++i) {
     if (s[i] == first && s[i + m - 1] == last && std::memcmp(s + i, part.data(), m) == 0) return i;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "wendlow/mxgraph/heap_memory.h"
+
 namespace wendlow {
 
 // A text of a cell (its value, its style). It is kept in the memory its
@@ -15,7 +17,7 @@ namespace wendlow {
 // arenas of short-lived threads.
 class CellText {
  public:
-  CellText() = default;
+  CellText() : text_(HeapMemory()) {}
   explicit CellText(std::pmr::memory_resource* memory) : text_(memory) {}
   // A copy keeps the memory of the text it replaces.
   CellText(const CellText& other) = default;

@@ -8,6 +8,7 @@
 
 #include "wendlow/base/number_text.h"
 #include "wendlow/base/work_threads.h"
+#include "wendlow/mxgraph/heap_memory.h"
 #include "wendlow/mxgraph/mapped_memory.h"
 #include "wendlow/mxgraph/xml_writer.h"
 
@@ -48,7 +49,7 @@ MxCellStore::MxCellStore(OwnMemory)
 }
 
 std::pmr::memory_resource* MxCellStore::memory() const {
-  return own_ ? own_.get() : std::pmr::new_delete_resource();
+  return own_ ? own_.get() : HeapMemory();
 }
 
 MxCell* MxCellStore::make() {
