@@ -69,8 +69,7 @@ size_t routeIndex(std::string_view name) {
 
 }  // namespace
 
-Connection::Connection(ServerCore& core, EventLoop& loop, int fd, tcp protocol,
-                       std::string remote)
+Connection::Connection(ServerCore& core, EventLoop& loop, int fd, tcp protocol, std::string remote)
     : core_(core),
       loop_(loop),
       fd_(fd),

@@ -101,7 +101,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   int fd_;  // -1 once closed
   boost::asio::ip::tcp protocol_;
   boost::asio::ip::tcp::socket socket_;  // open once it joined the reactor
-  bool readTried_ = false;  // the first head read went to the socket directly
+  bool readTried_ = false;               // the first head was read without the reactor
   boost::asio::steady_timer timer_;
   std::chrono::steady_clock::time_point deadline_ = DeadlineWatch::never;
   bool waiting_ = false;   // a socket wait is under way
