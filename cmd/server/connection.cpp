@@ -1,7 +1,9 @@
 #include "cmd/server/connection.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -67,12 +69,16 @@ size_t routeIndex(std::string_view name) {
 
 }  // namespace
 
-Connection::Connection(ServerCore& core, EventLoop& loop, tcp::socket socket, std::string remote)
+Connection::Connection(ServerCore& core, EventLoop& loop, int fd, tcp protocol, std::string remote)
     : core_(core),
       loop_(loop),
-      socket_(std::move(socket)),
+      fd_(fd),
+      protocol_(protocol),
+      socket_(loop.io),
       timer_(loop.io),
       remote_(std::move(remote)) {}
+
+Connection::~Connection() { closeSocket(); }
 
 void Connection::start() {
   loop_.connections.insert(this);
@@ -90,8 +96,7 @@ void Connection::closeIfIdle() {
 void Connection::close() {
   if (phase_ == Phase::Closed) return;
   phase_ = Phase::Closed;
-  beast::error_code ignored;
-  socket_.close(ignored);
+  closeSocket();
   timer_.cancel();
   // A conversion still running reads the request: it is let go when the
   // conversion hands its reply back.
@@ -156,23 +161,48 @@ void Connection::readHead() {
     headHeld_ += more;
   }
   if (grows) buffer_.reserve(capacity);
-  beginWait();
-  socket_.async_read_some(
-      buffer_.prepare(readSize), [self = shared_from_this()](beast::error_code ec, size_t n) {
-        self->endWait(ec);
-        if (self->phase_ == Phase::Closed) return;
-        bool idle = !self->headClock_;
-        if (self->failed(ec, idle ? Refusal::IdleTimeout : Refusal::HeaderTimeout)) return;
-        self->core_.metrics.addBytesIn(n);
-        self->buffer_.commit(n);
-        self->phase_ = Phase::Head;
-        if (idle) {
-          // From its first byte, the whole head has the header time-out.
-          self->headClock_ = true;
-          self->expiresAfter(self->core_.limits.headerTimeout);
-        }
-        self->parseHead();
-      });
+  if (!readTried_) {
+    // The first request has mostly arrived with the connection: it is read
+    // at once, and the socket joins the reactor only if it has not. Only
+    // the first: a client that keeps sending would otherwise nest request
+    // in request.
+    readTried_ = true;
+    auto room = buffer_.prepare(readSize);
+    for (;;) {
+      ssize_t n = ::recv(fd_, room.data(), room.size(), MSG_DONTWAIT);
+      if (n > 0) {
+        headArrived({}, static_cast<size_t>(n));
+        return;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      headArrived(n == 0 ? beast::error_code(asio::error::eof)
+                         : beast::error_code(errno, beast::system_category()),
+                  0);
+      return;
+    }
+  }
+  if (!beginWait()) return;
+  socket_.async_read_some(buffer_.prepare(readSize),
+                          [self = shared_from_this()](beast::error_code ec, size_t n) {
+                            self->endWait(ec);
+                            if (self->phase_ == Phase::Closed) return;
+                            self->headArrived(ec, n);
+                          });
+}
+
+void Connection::headArrived(beast::error_code ec, size_t n) {
+  bool idle = !headClock_;
+  if (failed(ec, idle ? Refusal::IdleTimeout : Refusal::HeaderTimeout)) return;
+  core_.metrics.addBytesIn(n);
+  buffer_.commit(n);
+  phase_ = Phase::Head;
+  if (idle) {
+    // From its first byte, the whole head has the header time-out.
+    headClock_ = true;
+    expiresAfter(core_.limits.headerTimeout);
+  }
+  parseHead();
 }
 
 void Connection::parseHead() {
@@ -262,7 +292,7 @@ void Connection::planBody() {
     }
     head_ = "HTTP/1.1 100 Continue\r\n\r\n";
     expiresAfter(core_.limits.writeTimeout);
-    beginWait();
+    if (!beginWait()) return;
     asio::async_write(socket_, asio::buffer(head_),
                       [self = shared_from_this()](beast::error_code ec, size_t n) {
                         self->endWait(ec);
@@ -337,7 +367,7 @@ void Connection::readLengthBody() {
     return;
   }
   expiresAfter(core_.limits.bodyTimeout);
-  beginWait();
+  if (!beginWait()) return;
   socket_.async_read_some(asio::buffer(request_.body.data() + received_, length - received_),
                           [self = shared_from_this()](beast::error_code ec, size_t n) {
                             self->endWait(ec);
@@ -351,7 +381,7 @@ void Connection::readLengthBody() {
 
 bool Connection::readNow(char* into, size_t size) {
   for (;;) {
-    ssize_t n = ::recv(socket_.native_handle(), into, size, MSG_DONTWAIT);
+    ssize_t n = ::recv(fd_, into, size, MSG_DONTWAIT);
     if (n > 0) {
       core_.metrics.addBytesIn(static_cast<size_t>(n));
       received_ += static_cast<size_t>(n);
@@ -384,7 +414,7 @@ void Connection::readChunkedBody() {
     return;
   }
   expiresAfter(core_.limits.bodyTimeout);
-  beginWait();
+  if (!beginWait()) return;
   socket_.async_read_some(buffer_.prepare(64 << 10),
                           [self = shared_from_this()](beast::error_code ec, size_t n) {
                             self->endWait(ec);
@@ -438,7 +468,7 @@ void Connection::readCutBody(size_t limit) {
     return;
   }
   expiresAfter(core_.limits.bodyTimeout);
-  beginWait();
+  if (!beginWait()) return;
   socket_.async_read_some(asio::buffer(request_.body.data() + received_, limit - received_),
                           [self = shared_from_this(), limit](beast::error_code ec, size_t n) {
                             self->endWait(ec);
@@ -604,7 +634,7 @@ void Connection::writeSome(bool tryNow) {
     }
     if (!tryNow) {
       expiresAfter(core_.limits.writeTimeout);
-      beginWait();
+      if (!beginWait()) return;
       socket_.async_write_some(out, [self = shared_from_this()](beast::error_code ec, size_t n) {
         self->endWait(ec);
         if (self->phase_ == Phase::Closed) return;
@@ -621,7 +651,7 @@ void Connection::writeSome(bool tryNow) {
     msghdr message{};
     message.msg_iov = parts.data();
     message.msg_iovlen = parts[1].iov_len > 0 ? 2 : 1;
-    ssize_t n = ::sendmsg(socket_.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ssize_t n = ::sendmsg(fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -648,9 +678,9 @@ void Connection::replyWritten(bool atOnce) {
   if (close_) {
     // Unread input would reset the connection on close, maybe before the
     // client has read the reply: it is drained first.
-    beast::error_code ec;
-    size_t pending = socket_.available(ec);
-    if (!requestRead_ || buffer_.size() > 0 || pending > 0 || ec) {
+    size_t pending = 0;
+    bool known = unreadBytes(pending);
+    if (!requestRead_ || buffer_.size() > 0 || pending > 0 || !known) {
       lingerThenClose();
     } else {
       close();
@@ -703,11 +733,11 @@ void Connection::refuseRaw(int status, std::optional<Refusal> why) {
 
 void Connection::lingerThenClose() {
   phase_ = Phase::Closing;
-  beast::error_code ignored;
-  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  ::shutdown(fd_, SHUT_WR);
   // Shutting down, a client with nothing more in flight is not waited for.
-  if (core_.state.draining.load(std::memory_order_relaxed) && socket_.available(ignored) == 0 &&
-      !ignored) {
+  size_t pending = 0;
+  if (core_.state.draining.load(std::memory_order_relaxed) && unreadBytes(pending) &&
+      pending == 0) {
     close();
     return;
   }
@@ -729,7 +759,7 @@ void Connection::lingerThenClose() {
         c.close();
         return;
       }
-      c.beginWait();
+      if (!c.beginWait()) return;
       c.socket_.async_wait(tcp::socket::wait_read, Drain{self});
     }
   };
@@ -740,7 +770,7 @@ bool Connection::dropArrived() {
   // Read on the event loop's thread, one connection at a time.
   thread_local char scratch[64 << 10];
   for (;;) {
-    ssize_t n = ::recv(socket_.native_handle(), scratch, sizeof scratch, MSG_DONTWAIT);
+    ssize_t n = ::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT);
     if (n > 0) {
       received_ += static_cast<size_t>(n);
       if (received_ >= lingerBytes) return false;
@@ -777,9 +807,35 @@ void Connection::expiresNever() {
   timedOut_ = false;
 }
 
-void Connection::beginWait() {
+bool Connection::beginWait() {
+  if (!socket_.is_open()) {
+    beast::error_code ec;
+    socket_.assign(protocol_, fd_, ec);
+    if (ec) {
+      close();
+      return false;
+    }
+  }
   waiting_ = true;
   loop_.deadlines.watch(deadline_);
+  return true;
+}
+
+void Connection::closeSocket() {
+  if (socket_.is_open()) {
+    beast::error_code ignored;
+    socket_.close(ignored);
+  } else if (fd_ >= 0) {
+    ::close(fd_);
+  }
+  fd_ = -1;
+}
+
+bool Connection::unreadBytes(size_t& count) const {
+  int bytes = 0;
+  if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &bytes) != 0) return false;
+  count = static_cast<size_t>(bytes);
+  return true;
 }
 
 void Connection::endWait(beast::error_code& ec) {
@@ -793,8 +849,7 @@ Clock::time_point Connection::expireIfDue(Clock::time_point now) {
   if (deadline_ > now) return deadline_;
   // The wait ends with an error, which its completion reads as the time-out.
   timedOut_ = true;
-  beast::error_code ignored;
-  socket_.close(ignored);
+  closeSocket();
   return DeadlineWatch::never;
 }
 

@@ -24,10 +24,14 @@ namespace wendlow::server {
 // on the event loop), writes the reply, and keeps every wait under a
 // time-out.
 // All of its steps run on its event loop's thread.
+// Its socket (accepted non-blocking) joins the loop's reactor only at the
+// first wait: a request that arrives with the connection, answered by a
+// reply the socket takes at once, costs no reactor calls.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(ServerCore& core, EventLoop& loop, boost::asio::ip::tcp::socket socket,
+  Connection(ServerCore& core, EventLoop& loop, int fd, boost::asio::ip::tcp protocol,
              std::string remote);
+  ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -44,6 +48,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void beginRequest();
   void readHead();
+  // The completion of a head read.
+  void headArrived(boost::beast::error_code ec, size_t n);
   void parseHead();
   void onHead();
   void planBody();
@@ -82,13 +88,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // with boost::beast::error::timeout.
   void expiresAfter(Limits::Seconds seconds);
   void expiresNever();
-  void beginWait();
+  // False when the socket could not join the reactor: the connection is ended.
+  [[nodiscard]] bool beginWait();
+  void closeSocket();
+  // Bytes received and not read yet; false when the socket failed.
+  bool unreadBytes(size_t& count) const;
   // To be called first by every socket wait's completion.
   void endWait(boost::beast::error_code& ec);
 
   ServerCore& core_;
   EventLoop& loop_;
-  boost::asio::ip::tcp::socket socket_;
+  int fd_;  // -1 once closed
+  boost::asio::ip::tcp protocol_;
+  boost::asio::ip::tcp::socket socket_;  // open once it joined the reactor
+  bool readTried_ = false;               // the first head was read without the reactor
   boost::asio::steady_timer timer_;
   std::chrono::steady_clock::time_point deadline_ = DeadlineWatch::never;
   bool waiting_ = false;   // a socket wait is under way

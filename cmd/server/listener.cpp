@@ -130,29 +130,20 @@ void Listener::onAccepted(int fd, const tcp::endpoint& peer) {
   serve(fd, endpointText(peer));
 }
 
-// The socket joins the reactor of the loop that serves it, and only that one.
+// The connection is served by this loop or handed to a less busy one; its
+// socket joins that loop's reactor only when it first has to wait.
 void Listener::serve(int fd, std::string remote) {
   EventLoop& target = core_.loopForNewConnection(loop_);
-  boost::system::error_code ec;
-  tcp::socket socket(target.io);
-  socket.assign(protocol_, fd, ec);
-  if (ec) {
-    ::close(fd);
-    core_.openConnections.fetch_sub(1, std::memory_order_relaxed);
-    return;
-  }
+  auto connection = std::make_shared<Connection>(core_, target, fd, protocol_, std::move(remote));
   if (&target == &loop_) {
-    std::make_shared<Connection>(core_, loop_, std::move(socket), std::move(remote))->start();
+    connection->start();
     return;
   }
-  // A socket that never gets there (the server stops first) is closed with
-  // the posted task.
+  // A connection that never gets there (the server stops first) closes its
+  // socket with the posted task.
   target.load.fetch_add(1, std::memory_order_relaxed);  // counted now: the next accept sees it
-  asio::post(target.io, [core = &core_, loop = &target, socket = std::move(socket),
-                         remote = std::move(remote)]() mutable {
+  asio::post(target.io, [core = &core_, loop = &target, connection = std::move(connection)] {
     loop->load.fetch_sub(1, std::memory_order_relaxed);  // Connection::start counts it again
-    auto connection =
-        std::make_shared<Connection>(*core, *loop, std::move(socket), std::move(remote));
     connection->start();
     if (core->state.draining.load(std::memory_order_relaxed)) connection->closeIfIdle();
   });

@@ -16,7 +16,7 @@ namespace wendlow::server {
 // a client gets 503 at once; when the process runs out of files the loop pauses, longer
 // each time, instead of retrying at once, while open connections go on.
 // Connections are taken from the socket in batches, each by one system
-// call, and join the reactor of the loop that serves them directly.
+// call, and join the reactor of the loop that serves them, once they wait.
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   using FatalError = std::function<void(std::string message)>;

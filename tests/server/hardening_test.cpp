@@ -105,6 +105,22 @@ TEST(TimeOuts, SlowHeadsStalledBodiesAndIdleConnectionsAreEnded) {
   RunningServer server(smallLimits());
   Metrics& metrics = serviceMetrics();
   {
+    SCOPED_TRACE("a client that sends nothing");
+    uint64_t before = metrics.refusals(Refusal::HeaderTimeout);
+    Client client(server.port());
+    auto start = Clock::now();
+    EXPECT_TRUE(closedWithin(client, 2000ms));
+    EXPECT_GE(Clock::now() - start, 300ms);
+    EXPECT_TRUE(counted(Refusal::HeaderTimeout, before + 1));
+  }
+  {
+    SCOPED_TRACE("a request sent a moment after connecting");
+    Client client(server.port());
+    std::this_thread::sleep_for(100ms);
+    client.send(request("GET", "/healthz"));
+    EXPECT_EQ(client.read().status, 200);
+  }
+  {
     SCOPED_TRACE("a head trickling in");
     uint64_t before = metrics.refusals(Refusal::HeaderTimeout);
     Client client(server.port());
