@@ -97,14 +97,12 @@ stop_server() {
   server_pid=""
 }
 
-# CPU time the server has used so far, all its threads, in nanoseconds.
+# CPU time the server has used so far, in nanoseconds: all its threads,
+# those that have ended too (the library's threads end when idle), to the
+# system's clock tick.
 server_cpu_ns() {
-  local total=0 used _
-  for task in /proc/"$server_pid"/task/*/schedstat; do
-    read -r used _ <"$task" 2>/dev/null || continue
-    total=$((total + used))
-  done
-  echo "$total"
+  awk -v tick="$(getconf CLK_TCK)" '{printf "%.0f\n", ($14 + $15) * 1e9 / tick}' \
+    "/proc/$server_pid/stat"
 }
 
 # Seconds of the fastest of three posts of body file $1 and the server's
@@ -156,11 +154,18 @@ busy_rss_kib=$(awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status")
 sleep 2.5
 quiet_rss_kib=$(awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status")
 http_ms=$(awk "BEGIN{printf \"%.1f\", ${seconds[24]} * 1000}")
+# The same request from a client that sends the body from memory and reads
+# the reply into one buffer: the server's and the kernel's part, without
+# curl's own copying.
+lean_ms=$("$tool" post-ms "$port" "$work/body24.json" "$work/lean-reply24.json")
+cmp -s "$work/lean-reply24.json" "$work/reply24.json" ||
+  { echo "http_goals: the two clients got different replies" >&2; exit 1; }
 printf '  %-8s %12s %16s\n' size "api ms" "server cpu ms"
 for mib in 10 24 100; do
   printf '  %3d MiB  %12.1f %16d\n' "$mib" "$(awk "BEGIN{print ${seconds[$mib]} * 1000}")" "${cpu_ms[$mib]}"
 done
 echo "  goal 1 (HTTP): /api/convert 24 MiB $http_ms ms / simdjson parse $parse_ms ms = $(ratio "$http_ms" "$parse_ms") (goal <= 4)"
+echo "    the same from a client posting from memory: $lean_ms ms = $(ratio "$lean_ms" "$parse_ms")"
 echo "  goal 2: peak RSS $((hwm_kib / 1024)) MiB / (body $((body_bytes >> 20)) MiB + reply $((reply_bytes >> 20)) MiB) = $(ratio "$hwm_kib * 1024" "$body_bytes + $reply_bytes") (goal <= 2)"
 echo "  peak RSS after four 24 MiB requests on one server: $((repeat_hwm_kib / 1024)) MiB (after one: $((hwm_kib / 1024)) MiB)"
 echo "  RSS after the last request: $((busy_rss_kib / 1024)) MiB; after a quiet second: $((quiet_rss_kib / 1024)) MiB"
