@@ -166,7 +166,7 @@ TEST(ParseFloatText, AcceptedTexts) {
       {"0", 0},
       {"42", 42},
       {"007", 7},
-      {"999999999999999", 999999999999999},     // the longest read digit by digit
+      {"999999999999999", 999999999999999},      // the longest read digit by digit
       {"9007199254740993", 9007199254740992.0},  // beyond: rounded to even
       {"+42", 42},
       {"-1.5", -1.5},

@@ -48,9 +48,7 @@ MxCellStore::MxCellStore(OwnMemory)
     : own_(std::make_unique<std::pmr::monotonic_buffer_resource>(kOwnMemoryPiece, MappedMemory())) {
 }
 
-std::pmr::memory_resource* MxCellStore::memory() const {
-  return own_ ? own_.get() : HeapMemory();
-}
+std::pmr::memory_resource* MxCellStore::memory() const { return own_ ? own_.get() : HeapMemory(); }
 
 MxCell* MxCellStore::make() {
   constexpr size_t kFirstBlock = 16;
