@@ -177,7 +177,9 @@ void RunOnThreads(unsigned extra, const std::function<void()>& work) {
 }
 
 unsigned ThreadsFor(size_t units, size_t perThread, unsigned most) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // Asked once: the count is read from the system each time, microseconds
+  // that a small conversion would pay on every call.
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t wanted = std::max<size_t>(1, units / std::max<size_t>(perThread, 1));
   return static_cast<unsigned>(std::min<size_t>({wanted, most, cores}));
 }
